@@ -1,0 +1,19 @@
+#!/usr/bin/env bash
+# Every test, from nothing: installs what is missing, builds, runs the suites,
+# then the same suites under AddressSanitizer and UndefinedBehaviorSanitizer.
+set -euo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+cd "$root"
+jobs=$(nproc)
+
+scripts/install-deps.sh
+
+echo "== build and test (Release)"
+scripts/build.sh build
+ctest --test-dir build --output-on-failure -j"$jobs"
+
+echo "== build and test (AddressSanitizer, UndefinedBehaviorSanitizer)"
+scripts/build.sh build-sanitize -DCMAKE_BUILD_TYPE=Debug -DIMAGENH_SANITIZE=address,undefined \
+  -DIMAGENH_BUILD_BENCH=OFF
+ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
+  ctest --test-dir build-sanitize --output-on-failure -j"$jobs"

@@ -1,0 +1,28 @@
+// Asserts that a test leaves no heap block, key, profile, transform, global block or
+// file search open in the stand-in.
+#ifndef IMAGENH_TEST_LEAK_CHECK_H
+#define IMAGENH_TEST_LEAK_CHECK_H
+
+#include <gtest/gtest.h>
+
+#include "test_hooks.h"
+
+// Takes the counts when constructed; Verify compares the counts now with them.
+class OpenCountsSnapshot {
+public:
+    OpenCountsSnapshot() : before_(ImagenhTestOpenCounts()) {}
+    void Verify() const {
+        ImagenhOpenCounts now = ImagenhTestOpenCounts();
+        EXPECT_EQ(now.heapBlocks, before_.heapBlocks) << "heap blocks";
+        EXPECT_EQ(now.keyHandles, before_.keyHandles) << "key handles";
+        EXPECT_EQ(now.profiles, before_.profiles) << "profiles";
+        EXPECT_EQ(now.transforms, before_.transforms) << "transforms";
+        EXPECT_EQ(now.globalBlocks, before_.globalBlocks) << "global blocks";
+        EXPECT_EQ(now.findHandles, before_.findHandles) << "file searches";
+    }
+
+private:
+    ImagenhOpenCounts before_;
+};
+
+#endif
