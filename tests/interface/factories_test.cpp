@@ -3,7 +3,6 @@
 #include "imagenh.h"
 #include "interface/module_entry.h"
 #include "leak_check.h"
-#include "test_hooks.h"
 
 namespace {
 
@@ -17,6 +16,7 @@ TEST(Factories, CreateAndReleaseImageEnhancer) {
 }
 
 TEST(Factories, ExhaustedHeapGivesNullAndOne) {
+    REQUIRE_STAND_IN_HOOKS();
     OpenCountsSnapshot counts;
     CSImageEnhance* object = reinterpret_cast<CSImageEnhance*>(0x1);
     ImagenhTestFailAllocation(1);

@@ -5,9 +5,21 @@
 
 #include <gtest/gtest.h>
 
+#ifdef _WIN32
+// The real platform has no test hooks: tests that need them are skipped there.
+#define REQUIRE_STAND_IN_HOOKS() GTEST_SKIP() << "needs the stand-in's test hooks"
+#else
 #include "test_hooks.h"
+#define REQUIRE_STAND_IN_HOOKS() static_cast<void>(0)
+#endif
 
 // Takes the counts when constructed; Verify compares the counts now with them.
+#ifdef _WIN32
+class OpenCountsSnapshot {
+public:
+    void Verify() const {}
+};
+#else
 class OpenCountsSnapshot {
 public:
     OpenCountsSnapshot() : before_(ImagenhTestOpenCounts()) {}
@@ -24,5 +36,6 @@ public:
 private:
     ImagenhOpenCounts before_;
 };
+#endif
 
 #endif
