@@ -13,7 +13,6 @@ namespace {
 class TransformTest : public ColorEnvironmentTest {
 protected:
     void SetUp() override {
-        ColorEnvironmentTest::SetUp();
         Install("scanner.icm", scannerBytes);
         Install("sRGB Color Space Profile.icm", srgbBytes);
         PROFILE record = {PROFILE_FILENAME, const_cast<char*>("sRGB Color Space Profile.icm"), 29};

@@ -33,6 +33,7 @@ std::vector<Entry> Search(const std::string& pattern) {
 }
 
 TEST(FindFile, ListsEveryEntryInNameOrderWithAttributesAndSizes) {
+    REQUIRE_STAND_IN_HOOKS(); // the name order is the stand-in's, as on NTFS
     OpenCountsSnapshot counts;
     ScratchDirectory dir;
     dir.WriteFile("b.icm", "12345");

@@ -20,6 +20,7 @@ TEST(GlobalMemory, ZeroInitBlockIsZeroAndItsHandleFreesIt) {
 }
 
 TEST(GlobalMemory, MoveableBlocksAreRefused) {
+    REQUIRE_STAND_IN_HOOKS(); // the stand-in serves fixed blocks only
     OpenCountsSnapshot counts;
     EXPECT_EQ(GlobalAlloc(GMEM_MOVEABLE, 16), nullptr);
     EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_PARAMETER));

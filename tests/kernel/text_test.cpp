@@ -3,6 +3,7 @@
 #include <cstring>
 #include <string>
 
+#include "leak_check.h"
 #include "win32.h"
 
 namespace {
@@ -37,6 +38,7 @@ TEST(Text, FormatsWindowsConversions) {
 }
 
 TEST(Text, FormattingStopsAtTheWindowsLimit) {
+    REQUIRE_STAND_IN_HOOKS(); // the stand-in's own bound
     std::string longText(3000, 'a');
     char buffer[2048];
     std::memset(buffer, 'x', sizeof buffer);

@@ -20,9 +20,6 @@ protected:
     }
     std::string ColorPath(const std::string& name) const { return colorDirectory.string() + "\\" + name; }
 
-    // The colour directory and hives are the stand-in's settings; the real
-    // platform keeps its own.
-    void SetUp() override { REQUIRE_STAND_IN_HOOKS(); }
     void TearDown() override { counts.Verify(); }
 
     ScratchDirectory scratch;
