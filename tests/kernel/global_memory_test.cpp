@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "leak_check.h"
+#include "platform_leg.h"
 #include "win32.h"
 
 namespace {
@@ -20,7 +21,10 @@ TEST(GlobalMemory, ZeroInitBlockIsZeroAndItsHandleFreesIt) {
 }
 
 TEST(GlobalMemory, MoveableBlocksAreRefused) {
-    REQUIRE_STAND_IN_HOOKS(); // the stand-in serves fixed blocks only
+<<<<<<< HEAD
+=======
+    STAND_IN_ONLY("only fixed blocks are implemented; Windows gives moveable ones too");
+>>>>>>> main
     OpenCountsSnapshot counts;
     EXPECT_EQ(GlobalAlloc(GMEM_MOVEABLE, 16), nullptr);
     EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_PARAMETER));

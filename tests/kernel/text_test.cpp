@@ -3,7 +3,7 @@
 #include <cstring>
 #include <string>
 
-#include "leak_check.h"
+#include "platform_leg.h"
 #include "win32.h"
 
 namespace {
@@ -38,7 +38,8 @@ TEST(Text, FormatsWindowsConversions) {
 }
 
 TEST(Text, FormattingStopsAtTheWindowsLimit) {
-    REQUIRE_STAND_IN_HOOKS(); // the stand-in's own bound
+    STAND_IN_ONLY("output stays within the documented 1024-byte buffer; Windows writes 1024 "
+                  "characters and the terminator");
     std::string longText(3000, 'a');
     char buffer[2048];
     std::memset(buffer, 'x', sizeof buffer);
