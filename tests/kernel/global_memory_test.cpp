@@ -21,10 +21,7 @@ TEST(GlobalMemory, ZeroInitBlockIsZeroAndItsHandleFreesIt) {
 }
 
 TEST(GlobalMemory, MoveableBlocksAreRefused) {
-<<<<<<< HEAD
-=======
     STAND_IN_ONLY("only fixed blocks are implemented; Windows gives moveable ones too");
->>>>>>> main
     OpenCountsSnapshot counts;
     EXPECT_EQ(GlobalAlloc(GMEM_MOVEABLE, 16), nullptr);
     EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_PARAMETER));
