@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "leak_check.h"
+#include "platform_leg.h"
 #include "scratch_directory.h"
 #include "win32.h"
 
@@ -33,6 +34,7 @@ std::vector<Entry> Search(const std::string& pattern) {
 }
 
 TEST(FindFile, ListsEveryEntryInNameOrderWithAttributesAndSizes) {
+    STAND_IN_ONLY("entries come in name order, as NTFS reports them; Wine lists the host's order");
     OpenCountsSnapshot counts;
     ScratchDirectory dir;
     dir.WriteFile("b.icm", "12345");
