@@ -3,6 +3,7 @@
 #ifndef IMAGENH_WIN32_REGISTRY_H
 #define IMAGENH_WIN32_REGISTRY_H
 
+#include "win32_kernel.h"
 #include "win32_types.h"
 
 typedef struct HKEY__* HKEY;
@@ -62,10 +63,7 @@ typedef struct _SECURITY_ATTRIBUTES {
     BOOL bInheritHandle;
 } SECURITY_ATTRIBUTES, *PSECURITY_ATTRIBUTES, *LPSECURITY_ATTRIBUTES;
 
-typedef struct _FILETIME {
-    DWORD dwLowDateTime;
-    DWORD dwHighDateTime;
-} FILETIME, *PFILETIME;
+typedef FILETIME* PFILETIME;
 
 #ifdef __cplusplus
 extern "C" {
