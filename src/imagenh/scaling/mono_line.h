@@ -5,7 +5,7 @@
 
 #include <cstddef>
 
-#include "win32_types.h"
+#include "win32.h"
 
 // Samples at or above the threshold pack to a 1 bit.
 constexpr BYTE MONO_THRESHOLD = 128;

@@ -7,7 +7,7 @@
 
 #include <cstdint>
 
-#include "win32_types.h"
+#include "win32.h"
 
 enum : int32_t {
     RESAMPLER_BAD_ARGUMENT = 1776,     // a size is 0 or negative, or the format is unknown

@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <cstring>
 
-#include "win32_types.h"
+#include "win32.h"
 
 template <typename Sample> uint32_t LoadSample(const BYTE* line, size_t index) {
     Sample sample;
