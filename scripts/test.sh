@@ -17,3 +17,6 @@ scripts/build.sh build-sanitize -DCMAKE_BUILD_TYPE=Debug -DIMAGENH_SANITIZE=addr
   -DIMAGENH_BUILD_BENCH=OFF
 ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
   ctest --test-dir build-sanitize --output-on-failure -j"$jobs"
+
+echo "== Windows leg: imagenh.dll under Wine"
+scripts/test-windows.sh

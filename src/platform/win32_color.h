@@ -1,7 +1,221 @@
-// Placeholder: filled in by the color service of the stand-in.
+// Colour management of the stand-in: colour directory, profiles, device
+// associations and transforms, under the Win32 names and records of the colour system.
 #ifndef IMAGENH_WIN32_COLOR_H
 #define IMAGENH_WIN32_COLOR_H
 
 #include "win32_types.h"
+
+#ifndef MAX_PATH
+#define MAX_PATH 260
+#endif
+
+typedef HANDLE HPROFILE;
+typedef HANDLE HTRANSFORM;
+typedef BOOL* PBOOL;
+typedef const char* PCSTR;
+typedef char* PSTR;
+
+// Profile classes, as the header signatures read in host byte order.
+#define CLASS_MONITOR 0x6D6E7472u    // 'mntr'
+#define CLASS_PRINTER 0x70727472u    // 'prtr'
+#define CLASS_SCANNER 0x73636E72u    // 'scnr'
+#define CLASS_LINK 0x6C696E6Bu       // 'link'
+#define CLASS_ABSTRACT 0x61627374u   // 'abst'
+#define CLASS_COLORSPACE 0x73706163u // 'spac'
+#define CLASS_NAMED 0x6E6D636Cu      // 'nmcl'
+
+#define PROFILE_FILENAME 1
+#define PROFILE_MEMBUFFER 2
+#define PROFILE_READ 1
+#define PROFILE_READWRITE 2
+
+typedef struct tagPROFILE {
+    DWORD dwType;
+    PVOID pProfileData;
+    DWORD cbDataSize;
+} PROFILE, *PPROFILE;
+
+typedef LONG FXPT2DOT30;
+
+typedef struct tagCIEXYZ {
+    FXPT2DOT30 ciexyzX;
+    FXPT2DOT30 ciexyzY;
+    FXPT2DOT30 ciexyzZ;
+} CIEXYZ;
+
+typedef struct tagCIEXYZTRIPLE {
+    CIEXYZ ciexyzRed;
+    CIEXYZ ciexyzGreen;
+    CIEXYZ ciexyzBlue;
+} CIEXYZTRIPLE;
+
+// The 128-byte ICC header with every multi-byte field in host byte order.
+typedef struct tagPROFILEHEADER {
+    DWORD phSize;
+    DWORD phCMMType;
+    DWORD phVersion;
+    DWORD phClass;
+    DWORD phDataColorSpace;
+    DWORD phConnectionSpace;
+    DWORD phDateTime[3];
+    DWORD phSignature;
+    DWORD phPlatform;
+    DWORD phProfileFlags;
+    DWORD phManufacturer;
+    DWORD phModel;
+    DWORD phAttributes[2];
+    DWORD phRenderingIntent;
+    CIEXYZ phIlluminant;
+    DWORD phCreator;
+    BYTE phReserved[44];
+} PROFILEHEADER, *PPROFILEHEADER;
+
+#define ENUM_TYPE_VERSION 0x0300
+
+#define ET_DEVICENAME 0x00000001
+#define ET_MEDIATYPE 0x00000002
+#define ET_DITHERMODE 0x00000004
+#define ET_RESOLUTION 0x00000008
+#define ET_CMMTYPE 0x00000010
+#define ET_CLASS 0x00000020
+#define ET_DATACOLORSPACE 0x00000040
+#define ET_CONNECTIONSPACE 0x00000080
+#define ET_SIGNATURE 0x00000100
+#define ET_PLATFORM 0x00000200
+#define ET_PROFILEFLAGS 0x00000400
+#define ET_MANUFACTURER 0x00000800
+#define ET_MODEL 0x00001000
+#define ET_ATTRIBUTES 0x00002000
+#define ET_RENDERINGINTENT 0x00004000
+#define ET_CREATOR 0x00008000
+#define ET_DEVICECLASS 0x00010000
+
+typedef struct tagENUMTYPEA {
+    DWORD dwSize;
+    DWORD dwVersion;
+    DWORD dwFields;
+    PCSTR pDeviceName;
+    DWORD dwMediaType;
+    DWORD dwDitheringMode;
+    DWORD dwResolution[2];
+    DWORD dwCMMType;
+    DWORD dwClass;
+    DWORD dwDataColorSpace;
+    DWORD dwConnectionSpace;
+    DWORD dwSignature;
+    DWORD dwPlatform;
+    DWORD dwProfileFlags;
+    DWORD dwManufacturer;
+    DWORD dwModel;
+    DWORD dwAttributes[2];
+    DWORD dwRenderingIntent;
+    DWORD dwCreator;
+    DWORD dwDeviceClass;
+} ENUMTYPEA, *PENUMTYPEA;
+
+#define LCS_SIGNATURE 0x50534F43 // 'PSOC'
+#define LCS_CALIBRATED_RGB 0x00000000
+#define LCS_sRGB 0x73524742              // 'sRGB'
+#define LCS_WINDOWS_COLOR_SPACE 0x57696E20 // 'Win '
+
+#define LCS_GM_BUSINESS 0x00000001
+#define LCS_GM_GRAPHICS 0x00000002
+#define LCS_GM_IMAGES 0x00000004
+#define LCS_GM_ABS_COLORIMETRIC 0x00000008
+
+typedef LONG LCSCSTYPE;
+typedef LONG LCSGAMUTMATCH;
+
+typedef struct tagLOGCOLORSPACEA {
+    DWORD lcsSignature;
+    DWORD lcsVersion;
+    DWORD lcsSize;
+    LCSCSTYPE lcsCSType;
+    LCSGAMUTMATCH lcsIntent;
+    CIEXYZTRIPLE lcsEndpoints;
+    DWORD lcsGammaRed;
+    DWORD lcsGammaGreen;
+    DWORD lcsGammaBlue;
+    CHAR lcsFilename[MAX_PATH];
+} LOGCOLORSPACEA, *LPLOGCOLORSPACEA;
+
+// Transform creation: a quality in the low word, options in the high word.
+#define PROOF_MODE 0x00000001
+#define NORMAL_MODE 0x00000002
+#define BEST_MODE 0x00000003
+#define ENABLE_GAMUT_CHECKING 0x00010000
+#define USE_RELATIVE_COLORIMETRIC 0x00020000
+#define FAST_TRANSLATE 0x00040000
+
+typedef enum {
+    COLOR_GRAY = 1,
+    COLOR_RGB,
+    COLOR_XYZ,
+    COLOR_Yxy,
+    COLOR_Lab,
+    COLOR_3_CHANNEL,
+    COLOR_CMYK,
+    COLOR_5_CHANNEL,
+    COLOR_6_CHANNEL,
+    COLOR_7_CHANNEL,
+    COLOR_8_CHANNEL,
+    COLOR_NAMED
+} COLORTYPE;
+
+typedef struct tagGRAYCOLOR {
+    WORD gray;
+} GRAYCOLOR;
+
+typedef struct tagRGBCOLOR {
+    WORD red;
+    WORD green;
+    WORD blue;
+} RGBCOLOR;
+
+// One colour of any type; 16 bytes in a 64-bit build.
+typedef union tagCOLOR {
+    GRAYCOLOR gray;
+    RGBCOLOR rgb;
+    struct {
+        DWORD reserved1;
+        VOID* reserved2;
+    } reserved;
+} COLOR, *PCOLOR;
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+// The machine name must be null: only the local system is served.
+BOOL GetColorDirectoryA(PCSTR machineName, PSTR buffer, PDWORD size);
+
+// A bare file name opens the file of that name in the colour directory. Only the
+// header and the tag table are read here.
+HPROFILE OpenColorProfileA(PPROFILE profile, DWORD desiredAccess, DWORD shareMode,
+                           DWORD creationMode);
+BOOL IsColorProfileValid(HPROFILE profile, PBOOL valid);
+BOOL GetColorProfileHeader(HPROFILE profile, PPROFILEHEADER header);
+BOOL CloseColorProfile(HPROFILE profile);
+
+// Lists profile file names as a MULTI_SZ. With ET_DEVICENAME: the profiles
+// associated with the device, in association order; without it: the profiles in
+// the colour directory, in name order. ET_DEVICECLASS keeps those whose header
+// class is dwDeviceClass.
+BOOL EnumColorProfilesA(PCSTR machineName, PENUMTYPEA enumRecord, PBYTE buffer, PDWORD size,
+                        PDWORD profileCount);
+
+// The profile is named as for OpenColorProfileA; associations are kept by file name.
+BOOL AssociateColorProfileWithDeviceA(PCSTR machineName, PCSTR profileName, PCSTR deviceName);
+BOOL DisassociateColorProfileFromDeviceA(PCSTR machineName, PCSTR profileName, PCSTR deviceName);
+
+HTRANSFORM CreateColorTransformA(LPLOGCOLORSPACEA source, HPROFILE destination,
+                                 HPROFILE target, DWORD flags);
+BOOL TranslateColors(HTRANSFORM transform, PCOLOR input, DWORD count, COLORTYPE inputType,
+                     PCOLOR output, COLORTYPE outputType);
+BOOL DeleteColorTransform(HTRANSFORM transform);
+
+#ifdef __cplusplus
+}
+#endif
 
 #endif

@@ -44,7 +44,7 @@ TEST(ModuleEntry, ProcessAttachRecordedTheLibraryHandle) {
     EXPECT_NE(g_hModule, nullptr);
     char path[MAX_PATH] = {};
     ASSERT_GT(GetModuleFileNameA(g_hModule, path, MAX_PATH), 0u);
-    EXPECT_NE(std::string(path).find("libimagenh"), std::string::npos) << path;
+    EXPECT_NE(std::string(path).find("imagenh"), std::string::npos) << path;
 }
 
 TEST(ModuleEntry, OtherReasonsKeepTheHandle) {

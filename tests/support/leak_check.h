@@ -5,21 +5,16 @@
 
 #include <gtest/gtest.h>
 
+#include "test_hooks.h"
+
 #ifdef _WIN32
 // The real platform has no test hooks: tests that need them are skipped there.
 #define REQUIRE_STAND_IN_HOOKS() GTEST_SKIP() << "needs the stand-in's test hooks"
 #else
-#include "test_hooks.h"
 #define REQUIRE_STAND_IN_HOOKS() static_cast<void>(0)
 #endif
 
 // Takes the counts when constructed; Verify compares the counts now with them.
-#ifdef _WIN32
-class OpenCountsSnapshot {
-public:
-    void Verify() const {}
-};
-#else
 class OpenCountsSnapshot {
 public:
     OpenCountsSnapshot() : before_(ImagenhTestOpenCounts()) {}
@@ -36,6 +31,5 @@ public:
 private:
     ImagenhOpenCounts before_;
 };
-#endif
 
 #endif

@@ -1,0 +1,22 @@
+# Fails unless the DLL exports exactly the names in the expected list.
+# Usage: cmake -DOBJDUMP=... -DDLL=... -DEXPECTED=... -P check-exports.cmake
+execute_process(COMMAND ${OBJDUMP} -p ${DLL} OUTPUT_VARIABLE dump RESULT_VARIABLE status)
+if(NOT status EQUAL 0)
+  message(FATAL_ERROR "${OBJDUMP} -p ${DLL} failed")
+endif()
+string(REGEX MATCH "\\[Ordinal/Name Pointer\\] Table\n([^\n]+\n)*" table "${dump}")
+string(REGEX MATCHALL "\\[ *[0-9]+\\] [^\n]+" entries "${table}")
+list(TRANSFORM entries REPLACE "^\\[ *[0-9]+\\] " "" OUTPUT_VARIABLE actual)
+
+file(STRINGS ${EXPECTED} expected REGEX "^[^#]")
+list(SORT actual)
+list(SORT expected)
+if(NOT actual STREQUAL expected)
+  set(extra ${actual})
+  list(REMOVE_ITEM extra ${expected})
+  set(missing ${expected})
+  list(REMOVE_ITEM missing ${actual})
+  message(FATAL_ERROR "export table differs\n  not expected: ${extra}\n  missing: ${missing}")
+endif()
+list(LENGTH actual count)
+message(STATUS "${DLL}: ${count} exports, as expected")

@@ -1,0 +1,176 @@
+// Transforms between RGB profiles. Everything is decided when the transform is
+// built; TranslateColors hands the caller's colours straight to LittleCMS.
+#include "win32.h"
+
+#include <lcms2.h>
+
+#include <cstring>
+#include <memory>
+#include <new>
+#include <string>
+
+#include "color/color_directory.h"
+#include "color/profile_object.h"
+#include "hooks/counters.h"
+
+namespace {
+
+constexpr uint32_t kTransformTag = 0x5846524D; // "XFRM"
+
+// A COLOR seen as a pixel of LittleCMS: red, green and blue in its first three
+// 16-bit words, the rest of its 16 bytes as extra channels left alone.
+constexpr cmsUInt32Number kColorWords = sizeof(COLOR) / sizeof(WORD);
+constexpr cmsUInt32Number kRgbInColor =
+    COLORSPACE_SH(PT_RGB) | CHANNELS_SH(3) | BYTES_SH(2) | EXTRA_SH(kColorWords - 3);
+static_assert(offsetof(RGBCOLOR, red) == 0 && offsetof(RGBCOLOR, blue) == 4,
+              "RGBCOLOR is three consecutive words");
+
+struct TransformObject {
+    uint32_t tag;
+    cmsHTRANSFORM cms;
+};
+
+TransformObject* TransformOf(HTRANSFORM handle) {
+    auto* transform = static_cast<TransformObject*>(handle);
+    if (!transform || transform->tag != kTransformTag) {
+        SetLastError(ERROR_INVALID_HANDLE);
+        return nullptr;
+    }
+    return transform;
+}
+
+bool IntentOf(LCSGAMUTMATCH intent, DWORD flags, cmsUInt32Number& cmsIntent) {
+    switch (intent) {
+    case LCS_GM_BUSINESS:
+        cmsIntent = INTENT_SATURATION;
+        return true;
+    case LCS_GM_GRAPHICS:
+        cmsIntent = INTENT_RELATIVE_COLORIMETRIC;
+        return true;
+    case LCS_GM_IMAGES:
+        cmsIntent = INTENT_PERCEPTUAL;
+        return true;
+    case LCS_GM_ABS_COLORIMETRIC:
+        // Not preserving the white point is what relative colorimetric means.
+        cmsIntent = (flags & USE_RELATIVE_COLORIMETRIC) ? INTENT_RELATIVE_COLORIMETRIC
+                                                        : INTENT_ABSOLUTE_COLORIMETRIC;
+        return true;
+    default:
+        return false;
+    }
+}
+
+// BEST_MODE evaluates the profiles' own pipeline for every colour, the most accurate
+// LittleCMS offers; the lower modes let it precalculate a table.
+cmsUInt32Number CmsFlagsOf(DWORD flags) {
+    switch (flags & 0xFFFF) {
+    case BEST_MODE:
+        return cmsFLAGS_NOOPTIMIZE;
+    case PROOF_MODE:
+        return cmsFLAGS_LOWRESPRECALC;
+    default:
+        return 0;
+    }
+}
+
+struct ClosedProfile {
+    void operator()(platform::ProfileObject* profile) const { delete profile; }
+};
+using OwnedProfile = std::unique_ptr<platform::ProfileObject, ClosedProfile>;
+
+// The source profile the record names (a path or a name in the colour directory),
+// or the system's sRGB for the standard colour spaces. Null, last error set, if none.
+cmsHPROFILE SourceProfile(const LOGCOLORSPACEA& record, OwnedProfile& owner) {
+    size_t length = strnlen(record.lcsFilename, MAX_PATH);
+    std::string name(record.lcsFilename, length);
+    bool standard = record.lcsCSType == LCS_sRGB || record.lcsCSType == LCS_WINDOWS_COLOR_SPACE;
+    if (length == 0 && standard)
+        name = platform::kDefaultProfileName;
+    if (length == MAX_PATH || name.empty()) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return nullptr;
+    }
+    std::string path;
+    if (!platform::ProfileHostPath(name, path))
+        return nullptr;
+    owner.reset(platform::OpenProfileFile(path));
+    return owner ? platform::CmsProfileOf(*owner) : nullptr;
+}
+
+} // namespace
+
+extern "C" {
+
+HTRANSFORM CreateColorTransformA(LPLOGCOLORSPACEA source, HPROFILE destination, HPROFILE target,
+                                 DWORD flags) {
+    if (!source || source->lcsSignature != LCS_SIGNATURE || source->lcsSize < sizeof(LOGCOLORSPACEA)) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return nullptr;
+    }
+    cmsUInt32Number intent;
+    if (!IntentOf(source->lcsIntent, flags, intent)) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return nullptr;
+    }
+    if (target || (flags & ENABLE_GAMUT_CHECKING)) {
+        SetLastError(ERROR_NOT_SUPPORTED);
+        return nullptr;
+    }
+    platform::ProfileObject* destinationProfile = platform::ProfileOf(destination);
+    if (!destinationProfile)
+        return nullptr;
+    cmsHPROFILE output = platform::CmsProfileOf(*destinationProfile);
+    if (!output)
+        return nullptr;
+    OwnedProfile sourceOwner;
+    cmsHPROFILE input = SourceProfile(*source, sourceOwner);
+    if (!input)
+        return nullptr;
+    if (cmsGetColorSpace(input) != cmsSigRgbData || cmsGetColorSpace(output) != cmsSigRgbData) {
+        SetLastError(ERROR_COLORSPACE_MISMATCH);
+        return nullptr;
+    }
+    auto* transform = new (std::nothrow) TransformObject{kTransformTag, nullptr};
+    if (!transform) {
+        SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+        return nullptr;
+    }
+    transform->cms =
+        cmsCreateTransform(input, kRgbInColor, output, kRgbInColor, intent, CmsFlagsOf(flags));
+    if (!transform->cms) {
+        delete transform;
+        SetLastError(ERROR_INVALID_TRANSFORM);
+        return nullptr;
+    }
+    platform::counters().transforms++;
+    return transform;
+}
+
+BOOL TranslateColors(HTRANSFORM handle, PCOLOR input, DWORD count, COLORTYPE inputType,
+                     PCOLOR output, COLORTYPE outputType) {
+    TransformObject* transform = TransformOf(handle);
+    if (!transform)
+        return FALSE;
+    if (!input || !output || inputType != COLOR_RGB || outputType != COLOR_RGB) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return FALSE;
+    }
+    if (platform::NextTranslateFails()) {
+        SetLastError(ERROR_INVALID_TRANSFORM);
+        return FALSE;
+    }
+    cmsDoTransform(transform->cms, input, output, count);
+    return TRUE;
+}
+
+BOOL DeleteColorTransform(HTRANSFORM handle) {
+    TransformObject* transform = TransformOf(handle);
+    if (!transform)
+        return FALSE;
+    cmsDeleteTransform(transform->cms);
+    transform->tag = 0;
+    delete transform;
+    platform::counters().transforms--;
+    return TRUE;
+}
+}

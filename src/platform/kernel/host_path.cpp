@@ -1,0 +1,21 @@
+#include "kernel/host_path.h"
+
+#include <algorithm>
+
+namespace platform {
+
+std::string HostPath(const char* path) {
+    std::string host(path);
+    std::replace(host.begin(), host.end(), '\\', '/');
+    return host;
+}
+
+const char* FileNamePart(const char* path) {
+    const char* name = path;
+    for (const char* c = path; *c; ++c)
+        if (*c == '\\' || *c == '/')
+            name = c + 1;
+    return name;
+}
+
+} // namespace platform
