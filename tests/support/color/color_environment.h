@@ -11,6 +11,26 @@
 #include "leak_check.h"
 #include "scratch_directory.h"
 
+#ifdef _WIN32
+#include "system_color_directory.h"
+#include "system_registry.h"
+
+class ColorEnvironmentTest : public ::testing::Test {
+protected:
+    std::filesystem::path Install(const std::string& name, const std::string& bytes) {
+        return system.Install(name, bytes);
+    }
+    std::string ColorPath(const std::string& name) const { return colorDirectory.string() + "\\" + name; }
+
+    void TearDown() override { counts.Verify(); }
+
+    ScratchDirectory scratch;
+    SystemRegistryKeys registry;
+    SystemColorDirectory system;
+    std::filesystem::path colorDirectory = system.path();
+    OpenCountsSnapshot counts;
+};
+#else
 class ColorEnvironmentTest : public ::testing::Test {
 protected:
     // The colour directory does not exist until a test installs a file in it; if the
@@ -29,5 +49,6 @@ protected:
     ScopedEnvironment userHive{"IMAGENH_USER_HIVE", (scratch.path() / "user.hive").string()};
     OpenCountsSnapshot counts;
 };
+#endif
 
 #endif
