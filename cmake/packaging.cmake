@@ -22,6 +22,13 @@ if(NOT WIN32)
   endif()
   # Install into a scratch prefix and build the example driver against it. A sanitizer
   # build is left out: its library cannot be loaded by a program built without one.
+  if(IMAGENH_BUILD_TESTS AND TARGET imagenh_tool)
+    # The README's first command, minus installing and building, against this build.
+    add_test(NAME demo.RunsOnTheBundledSample COMMAND ${PROJECT_SOURCE_DIR}/scripts/run-demo.sh
+             ${PROJECT_BINARY_DIR})
+    set_tests_properties(demo.RunsOnTheBundledSample PROPERTIES
+      ENVIRONMENT "IMAGENH_DEMO_OUT=${PROJECT_BINARY_DIR}/demo-output")
+  endif()
   if(IMAGENH_BUILD_TESTS AND NOT IMAGENH_SANITIZE)
     add_test(NAME install.ExampleDriverBuildsAgainstTheInstalledPackage
       COMMAND ${PROJECT_SOURCE_DIR}/tests/install/check_install.sh ${PROJECT_BINARY_DIR}

@@ -19,7 +19,6 @@ void ToolTest::SetUp() {
     std::string pattern = (fs::temp_directory_path() / "imagenh-tool-XXXXXX").string();
     ASSERT_NE(::mkdtemp(&pattern[0]), nullptr);
     folder_ = pattern;
-    fs::create_directory(ColorDir());
 }
 
 void ToolTest::TearDown() { fs::remove_all(folder_); }

@@ -25,6 +25,7 @@ protected:
     // Runs "imagenh ARGUMENTS..." with `input` on standard input.
     ToolResult Run(const std::vector<std::string>& arguments, const std::string& input = "");
     std::string Path(const std::string& name) const { return folder_ + "/" + name; }
+    // Made by the colour system on first use, with its sRGB profile in it.
     std::string ColorDir() const { return Path("color"); }
     // The files in the scratch folder (not in subfolders), sorted.
     std::vector<std::string> Files() const;
