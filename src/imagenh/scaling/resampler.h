@@ -7,6 +7,7 @@
 
 #include <cstdint>
 
+#include "scaling/exact_divisor.h"
 #include "win32.h"
 
 enum : int32_t {
@@ -55,6 +56,10 @@ struct Resampler {
     int32_t PendingFirst;
     int32_t PendingFull;
     int32_t PendingLast;
+    // HorzFactor and VertDivisor as multiply-and-shift, exact for every sum the engine
+    // can form; a multiplier of 0 means the plain division is used instead.
+    ExactDivisor HorzQuotient;
+    ExactDivisor VertQuotient;
 };
 
 // Plan. Destination sizes come first. On failure *resampler is null and nothing is

@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "scaling/line_kernels.h"
 #include "scaling/resampler.h"
 #include "scaling/sample_access.h"
 
@@ -77,6 +78,7 @@ void StoreQuotients(BYTE* destination, size_t count, uint32_t divisor, ValueAt v
 template <typename Sample> void EmitLine(Resampler* r, BYTE* destination) {
     const size_t count = SamplesOf(r);
     const uint32_t divisor = r->VertDivisor;
+    const auto store = sizeof(Sample) == 1 ? ActiveLineKernels().store8 : ActiveLineKernels().store16;
     if (r->DstHeight > r->SrcHeight) {
         const int32_t* pair = r->VertTable + r->TableCursor;
         r->TableCursor += 2;
@@ -84,6 +86,10 @@ template <typename Sample> void EmitLine(Resampler* r, BYTE* destination) {
         const uint32_t rightWeight = static_cast<uint32_t>(pair[1]);
         const uint32_t* older = r->LineBuffer[r->NextBuffer];
         const uint32_t* newer = r->LineBuffer[1 - r->NextBuffer];
+        if (r->VertQuotient.multiplier != 0) {
+            store(destination, older, leftWeight, newer, rightWeight, count, r->VertQuotient);
+            return;
+        }
         // A weight of 0 reads nothing: a one-line source never fills the older buffer.
         StoreQuotients<Sample>(destination, count, divisor, [&](size_t k) {
             uint32_t sum = 0;
@@ -96,6 +102,8 @@ template <typename Sample> void EmitLine(Resampler* r, BYTE* destination) {
     } else if (r->WideSum) {
         const uint64_t* sum = r->WideSum;
         StoreQuotients<Sample>(destination, count, divisor, [sum](size_t k) { return sum[k]; });
+    } else if (r->VertQuotient.multiplier != 0) {
+        store(destination, r->LineBuffer[0], 1, nullptr, 0, count, r->VertQuotient);
     } else {
         const uint32_t* sum = r->LineBuffer[0];
         StoreQuotients<Sample>(destination, count, divisor, [sum](size_t k) { return sum[k]; });
@@ -119,7 +127,9 @@ int32_t ResamplerFilterRow(const Resampler* r, uint32_t* values, const BYTE* sou
         ResamplerRowRgb48(r, values, source);
         break;
     }
-    if (r->HorzFactor > 1) {
+    if (r->HorzFactor > 1 && r->HorzQuotient.multiplier != 0) {
+        ActiveLineKernels().divide(values, SamplesOf(r), r->HorzQuotient);
+    } else if (r->HorzFactor > 1) {
         for (size_t k = 0; k < SamplesOf(r); ++k)
             values[k] = DivideTruncating(values[k], r->HorzFactor);
     }

@@ -168,6 +168,13 @@ int32_t ResamplerCreate(Resampler** resampler, int32_t dstWidth, int32_t dstHeig
         return fail(RESAMPLER_FACTOR_TOO_LARGE);
     r->HorzFactor = horzFactor;
     r->VertDivisor = vertDivisor;
+    // Weights add up to the divisor on every axis, so no sum exceeds the largest sample
+    // times its divisor.
+    const uint64_t largest = LargestSample(pixelBits);
+    if (!MakeExactDivisor(horzFactor, largest * horzFactor, &r->HorzQuotient))
+        r->HorzQuotient = ExactDivisor{};
+    if (wideSum || !MakeExactDivisor(vertDivisor, largest * vertDivisor, &r->VertQuotient))
+        r->VertQuotient = ExactDivisor{};
     return 0;
 }
 

@@ -10,6 +10,7 @@
 #include "imagenh.h"
 #include "scaling/mono_line.h"
 #include "scaling/resampler.h"
+#include "scaling/scale_shortcuts.h"
 
 namespace {
 
@@ -91,41 +92,50 @@ DWORD ScaleImage(CS_ImageData* image, ULONG newWidth, ULONG newHeight) {
         return SCALE_FAILED;
 
     auto outputLine = [&](size_t j) { return output.get() + j * newStride; };
-    if (bitsPerPixel == 1) {
-        // Sizes are below 2^31 here (the engine accepted them), so this cannot wrap.
-        // The line holds the 8 * sourceStride expanded samples (at most width + 31)
-        // and each newWidth-sample output line.
-        const size_t monoBytes = static_cast<size_t>(width > newWidth ? width : newWidth) + 64;
-        std::unique_ptr<BYTE[]> mono(new (std::nothrow) BYTE[monoBytes]);
-        if (!mono) {
-            ResamplerDestroy(&engine);
-            return SCALE_FAILED;
+    const Shortcut shortcut = ScaleByShortcut(
+        engine, ScaleLines{data, static_cast<size_t>(sourceStride), output.get(),
+                           static_cast<size_t>(newStride), bitsPerPixel});
+    if (shortcut == Shortcut::NoMemory) {
+        ResamplerDestroy(&engine);
+        return SCALE_FAILED;
+    }
+    if (shortcut == Shortcut::NotTaken) {
+        if (bitsPerPixel == 1) {
+            // Sizes are below 2^31 here (the engine accepted them), so this cannot wrap.
+            // The line holds the 8 * sourceStride expanded samples (at most width + 31)
+            // and each newWidth-sample output line.
+            const size_t monoBytes = static_cast<size_t>(width > newWidth ? width : newWidth) + 64;
+            std::unique_ptr<BYTE[]> mono(new (std::nothrow) BYTE[monoBytes]);
+            if (!mono) {
+                ResamplerDestroy(&engine);
+                return SCALE_FAILED;
+            }
+            RunLineLoop(
+                height,
+                [&](size_t i, int32_t* ready) {
+                    ExpandMonoLine(data + i * sourceStride, mono.get(),
+                                   static_cast<ULONG>(sourceStride));
+                    return ResamplerPutLine(engine, mono.get(), ready);
+                },
+                [&](size_t j, int32_t* ready) {
+                    const int32_t result = ResamplerGetLine(engine, mono.get(), ready);
+                    PackMonoLine(mono.get(), outputLine(j), newWidth, newStride);
+                    return result;
+                });
+        } else {
+            const size_t pixelBytes = static_cast<size_t>(newWidth) * (bitsPerPixel / 8);
+            RunLineLoop(
+                height,
+                [&](size_t i, int32_t* ready) {
+                    return ResamplerPutLine(engine, data + i * sourceStride, ready);
+                },
+                [&](size_t j, int32_t* ready) {
+                    BYTE* line = outputLine(j);
+                    const int32_t result = ResamplerGetLine(engine, line, ready);
+                    std::memset(line + pixelBytes, 0, newStride - pixelBytes);
+                    return result;
+                });
         }
-        RunLineLoop(
-            height,
-            [&](size_t i, int32_t* ready) {
-                ExpandMonoLine(data + i * sourceStride, mono.get(),
-                               static_cast<ULONG>(sourceStride));
-                return ResamplerPutLine(engine, mono.get(), ready);
-            },
-            [&](size_t j, int32_t* ready) {
-                const int32_t result = ResamplerGetLine(engine, mono.get(), ready);
-                PackMonoLine(mono.get(), outputLine(j), newWidth, newStride);
-                return result;
-            });
-    } else {
-        const size_t pixelBytes = static_cast<size_t>(newWidth) * (bitsPerPixel / 8);
-        RunLineLoop(
-            height,
-            [&](size_t i, int32_t* ready) {
-                return ResamplerPutLine(engine, data + i * sourceStride, ready);
-            },
-            [&](size_t j, int32_t* ready) {
-                BYTE* line = outputLine(j);
-                const int32_t result = ResamplerGetLine(engine, line, ready);
-                std::memset(line + pixelBytes, 0, newStride - pixelBytes);
-                return result;
-            });
     }
     if (ResamplerDestroy(&engine) != 0)
         return SCALE_FAILED;
