@@ -13,6 +13,10 @@ set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
 
+# <icm.h> writes the ICC signatures (CLASS_SCANNER ...) as multi-character constants.
+set(CMAKE_C_FLAGS_INIT "-Wno-multichar")
+set(CMAKE_CXX_FLAGS_INIT "-Wno-multichar")
+
 # Programs and DLLs carry their own runtime, so Wine (or a driver's machine)
 # needs nothing beside imagenh.dll.
 set(CMAKE_EXE_LINKER_FLAGS_INIT "-static-libgcc -static-libstdc++ -static")

@@ -1,11 +1,9 @@
 #!/usr/bin/env bash
-# The main job on the bundled sample: installs what is missing, builds, and scales
-# the sample scan to half its size.
+# The main job on the bundled sample: installs what is missing, builds, and runs the demo
+# (scripts/run-demo.sh) against the build.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 cd "$root"
 scripts/install-deps.sh
 scripts/build.sh build >/dev/null
-out=$(mktemp -d)/sample-half.png
-build/bin/imagenh scale samples/scan.png "$out" --percent 50
-echo "scaled samples/scan.png to $out"
+exec scripts/run-demo.sh build

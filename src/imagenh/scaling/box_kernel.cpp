@@ -1,0 +1,75 @@
+#include "scaling/box_kernel.h"
+
+#include "scaling/exact_divisor.h"
+#include "scaling/line_kernels.h"
+
+namespace {
+
+// Same proof as MakeExactDivisor, with the shift from 16 up and a 16-bit multiplier.
+bool MakeSmallDivisor(uint32_t divisor, uint32_t largest, SmallDivisor* small) {
+    for (uint32_t k = 16; k < 32; ++k) {
+        const uint64_t power = uint64_t{1} << k;
+        const uint64_t m = (power + divisor - 1) / divisor;
+        if (m > 0xFFFF)
+            return false;
+        if ((m * divisor - power) * largest < power) {
+            small->multiplier = static_cast<uint16_t>(m);
+            small->shift = static_cast<uint16_t>(k - 16);
+            return true;
+        }
+    }
+    return false;
+}
+
+inline uint32_t DivideSmall(uint32_t sum, SmallDivisor d) {
+    return ((sum * d.multiplier) >> 16) >> d.shift;
+}
+
+void BoxLine(const BoxPlan& plan, const BYTE* const* lines, BYTE* destination) {
+    BoxSamples(plan, lines, destination, 0, plan.samples);
+}
+
+} // namespace
+
+void BoxSamples(const BoxPlan& plan, const BYTE* const* lines, BYTE* destination, size_t from,
+                size_t to) {
+    const size_t channels = static_cast<size_t>(plan.channels);
+    const size_t across = static_cast<size_t>(plan.across);
+    for (size_t k = from; k < to; ++k) {
+        const size_t first = (k / channels) * across * channels + k % channels;
+        uint32_t total = 0;
+        for (int y = 0; y < plan.down; ++y) {
+            uint32_t sum = 0;
+            for (size_t x = 0; x < across; ++x)
+                sum += lines[y][first + x * channels];
+            total += plan.merged ? sum : DivideSmall(sum, plan.first);
+        }
+        destination[k] = static_cast<BYTE>(DivideSmall(total, plan.merged ? plan.first : plan.second));
+    }
+}
+
+bool MakeBoxPlan(int channels, int32_t srcWidth, int32_t srcHeight, int32_t dstWidth,
+                 int32_t dstHeight, bool merged, BoxPlan* plan) {
+    if (dstWidth >= srcWidth || dstHeight >= srcHeight || srcWidth % dstWidth || srcHeight % dstHeight)
+        return false;
+    const uint32_t across = static_cast<uint32_t>(srcWidth / dstWidth);
+    const uint32_t down = static_cast<uint32_t>(srcHeight / dstHeight);
+    if (across > 257 || down > 257 || (merged && across * down > 257))
+        return false; // the 16-bit sums would overflow
+    plan->channels = channels;
+    plan->across = static_cast<int>(across);
+    plan->down = static_cast<int>(down);
+    plan->merged = merged;
+    plan->samples = static_cast<size_t>(dstWidth) * static_cast<size_t>(channels);
+    if (merged)
+        return MakeSmallDivisor(across * down, 255 * across * down, &plan->first);
+    return MakeSmallDivisor(across, 255 * across, &plan->first) &&
+           MakeSmallDivisor(down, 255 * down, &plan->second);
+}
+
+BoxLineFunction PortableBoxLine() { return BoxLine; }
+
+BoxLineFunction ActiveBoxLine(const BoxPlan& plan) {
+    BoxLineFunction vector = ActiveKernelLevel() == KernelLevel::Avx2 ? Avx2BoxLine(plan) : nullptr;
+    return vector ? vector : BoxLine;
+}

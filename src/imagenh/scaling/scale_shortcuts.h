@@ -1,0 +1,27 @@
+// Whole-image paths of Scale for sizes whose result follows from the plan more directly
+// than through the line engine: unchanged sizes (a copy) and exact integer shrinks of
+// 8-bit samples (box averages straight from the source lines). Each gives the bytes the
+// engine gives, and needs at most a few source-width lines besides the output.
+#ifndef IMAGENH_SCALING_SCALE_SHORTCUTS_H
+#define IMAGENH_SCALING_SCALE_SHORTCUTS_H
+
+#include <cstddef>
+
+#include "scaling/resampler.h"
+#include "win32.h"
+
+enum class Shortcut { NotTaken, Done, NoMemory };
+
+struct ScaleLines {
+    const BYTE* source;
+    size_t sourceStride;
+    BYTE* output;
+    size_t newStride;
+    ULONG bitsPerPixel;
+};
+
+// Writes every output line (pixels, then zeros up to the stride) when a shortcut fits
+// the engine's plan; otherwise writes nothing.
+Shortcut ScaleByShortcut(const Resampler* plan, const ScaleLines& lines);
+
+#endif

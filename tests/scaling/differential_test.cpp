@@ -1,0 +1,141 @@
+// Scale against the plain reference over random sizes, depths and pixels (fixed seed):
+// every byte handed to SetImage, padding included, must match.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <random>
+#include <thread>
+#include <vector>
+
+#include "imagenh.h"
+#include "recording_image.h"
+#include "reference_scale.h"
+
+namespace {
+
+struct Shape {
+    uint32_t bitsPerPixel, width, height, newWidth, newHeight;
+};
+
+// mt19937's raw output is the same on every standard library; distributions are not.
+class Draw {
+  public:
+    explicit Draw(uint32_t seed) : engine_(seed) {}
+    uint32_t Below(uint32_t bound) { return static_cast<uint32_t>(engine_() % bound); }
+    uint32_t Between(uint32_t low, uint32_t high) { return low + Below(high - low + 1); }
+
+  private:
+    std::mt19937 engine_;
+};
+
+// Pixels from noise, flat areas and extremes, so that sums near the top of each
+// format's range are exercised as well as ordinary ones.
+std::vector<uint8_t> RandomPixels(Draw& draw, const Shape& s) {
+    std::vector<uint8_t> pixels(size_t{ReferenceStride(s.width, s.bitsPerPixel)} * s.height);
+    const uint32_t style = draw.Below(3);
+    for (uint8_t& byte : pixels)
+        byte = style == 0   ? static_cast<uint8_t>(draw.Below(256))
+               : style == 1 ? (draw.Below(4) ? 0xFF : 0x00)
+                            : 0xFF;
+    return pixels;
+}
+
+std::vector<uint8_t> ScaleThroughTheLibrary(const std::vector<uint8_t>& pixels, const Shape& s) {
+    CSImageEnhance* scaler = nullptr;
+    CreateImgEnhObj(&scaler);
+    RecordingImage image(s.width, static_cast<LONG>(s.height), s.bitsPerPixel, pixels);
+    const LONG result = scaler->Scale(&image, s.newWidth, s.newHeight);
+    DeleteImgEnhObj(scaler);
+    EXPECT_EQ(result, 0);
+    return image.calls.empty() ? std::vector<uint8_t>() : image.calls[0].pixels;
+}
+
+void ExpectMatch(const Shape& s, const std::vector<uint8_t>& pixels) {
+    const std::vector<uint8_t> expected =
+        ReferenceScale(pixels, s.width, s.height, s.bitsPerPixel, s.newWidth, s.newHeight);
+    const std::vector<uint8_t> actual = ScaleThroughTheLibrary(pixels, s);
+    ASSERT_EQ(actual.size(), expected.size());
+    for (size_t k = 0; k < expected.size(); ++k)
+        ASSERT_EQ(actual[k], expected[k])
+            << "byte " << k << " of line " << k / ReferenceStride(s.newWidth, s.bitsPerPixel);
+}
+
+const uint32_t kDepths[] = {1, 8, 16, 24, 48};
+
+TEST(ScaleDifferential, SmallRandomShapes) {
+    Draw draw(20240601);
+    for (int i = 0; i < 400; ++i) {
+        const Shape s = {kDepths[draw.Below(5)], draw.Between(1, 40), draw.Between(1, 40),
+                         draw.Between(1, 80), draw.Between(1, 80)};
+        SCOPED_TRACE(testing::Message()
+                     << "case " << i << ": " << s.bitsPerPixel << " bits " << s.width << "x"
+                     << s.height << " to " << s.newWidth << "x" << s.newHeight);
+        ExpectMatch(s, RandomPixels(draw, s));
+    }
+}
+
+// Strong shrinks, where 16-bit samples no longer merge the two divisions and 8-bit
+// ones still do.
+TEST(ScaleDifferential, StrongShrinks) {
+    Draw draw(77);
+    for (int i = 0; i < 60; ++i) {
+        const Shape s = {kDepths[draw.Below(5)], draw.Between(100, 700), draw.Between(100, 400),
+                         draw.Between(1, 9), draw.Between(1, 9)};
+        SCOPED_TRACE(testing::Message()
+                     << "case " << i << ": " << s.bitsPerPixel << " bits " << s.width << "x"
+                     << s.height << " to " << s.newWidth << "x" << s.newHeight);
+        ExpectMatch(s, RandomPixels(draw, s));
+    }
+}
+
+// Whole-number ratios on each axis, and unchanged sizes, which a faster path may
+// treat on its own.
+TEST(ScaleDifferential, WholeRatiosAndUnchangedSizes) {
+    Draw draw(4096);
+    const uint32_t ratios[] = {1, 1, 2, 3, 4, 5, 8};
+    for (int i = 0; i < 120; ++i) {
+        const uint32_t across = ratios[draw.Below(7)];
+        const uint32_t down = draw.Below(2) ? across : ratios[draw.Below(7)];
+        const uint32_t newWidth = draw.Between(1, 40);
+        const uint32_t newHeight = draw.Between(1, 12);
+        const Shape s = {kDepths[draw.Below(5)], newWidth * across, newHeight * down, newWidth,
+                         newHeight};
+        SCOPED_TRACE(testing::Message()
+                     << "case " << i << ": " << s.bitsPerPixel << " bits " << s.width << "x"
+                     << s.height << " to " << s.newWidth << "x" << s.newHeight);
+        ExpectMatch(s, RandomPixels(draw, s));
+    }
+}
+
+// Scale keeps no state of its own: records scaled at the same time on several threads
+// each get their own exact result.
+TEST(ScaleDifferential, DistinctRecordsOnDistinctThreads) {
+    struct Job {
+        Shape shape;
+        std::vector<uint8_t> pixels, expected, actual[8];
+    } jobs[4];
+    Draw draw(99);
+    for (Job& job : jobs) {
+        job.shape = {kDepths[draw.Below(5)], draw.Between(20, 90), draw.Between(20, 90),
+                     draw.Between(5, 120), draw.Between(5, 120)};
+        job.pixels = RandomPixels(draw, job.shape);
+        const Shape& s = job.shape;
+        job.expected =
+            ReferenceScale(job.pixels, s.width, s.height, s.bitsPerPixel, s.newWidth, s.newHeight);
+    }
+    std::vector<std::thread> threads;
+    for (Job& job : jobs) {
+        threads.emplace_back([&job] {
+            for (std::vector<uint8_t>& result : job.actual)
+                result = ScaleThroughTheLibrary(job.pixels, job.shape);
+        });
+    }
+    for (std::thread& thread : threads)
+        thread.join();
+    for (const Job& job : jobs) {
+        for (const std::vector<uint8_t>& result : job.actual)
+            EXPECT_TRUE(result == job.expected);
+    }
+}
+
+} // namespace

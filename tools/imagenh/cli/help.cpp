@@ -1,0 +1,135 @@
+#include "help.h"
+
+#include <cstdio>
+
+namespace {
+
+const char kToolHelp[] = R"(Usage: imagenh COMMAND [ARGUMENTS]
+
+Does a scanner driver's job on image files: scales scans, colour-matches them through
+the device's profiles, and keeps the device's settings and profile associations.
+
+Commands:
+  scale     IN OUT --size WxH | --percent P | --dpi FROM:TO
+  match     IN OUT --device KEY [--name DEVICE_NAME]
+  process   IN OUT [scale options] --device KEY [--name DEVICE_NAME]
+  settings  list|get|set|delete|import|export ...
+  profiles  list|show|install|associate|dissociate ...
+
+Images are PNG, TIFF (several pages too) or PNM (PBM, PGM, PPM), at 1, 8 or 16 bits
+grey and 8 or 16 bits per sample RGB, kept at their depth. IN and OUT may be "-" for
+standard input and output (then give --format for the output).
+
+Options:
+  -h, --help     show this help, or a command's help with "imagenh COMMAND --help"
+      --version  show the version
+
+Environment:
+  IMAGENH_MACHINE_HIVE  file of the machine-wide settings (HKEY_LOCAL_MACHINE)
+  IMAGENH_USER_HIVE     file of the user's settings (HKEY_CURRENT_USER)
+  IMAGENH_COLOR_DIR     the colour directory, where profiles are installed
+
+Exit status: 0 on success, 1 when the work failed, 2 for a usage error.
+)";
+
+const char kScaleHelp[] = R"(Usage: imagenh scale IN OUT (--size WxH | --percent P | --dpi FROM:TO) [options]
+       imagenh scale IN... -o DIR (--size WxH | --percent P | --dpi FROM:TO) [options]
+
+Scales every page of each image with the library's Scale: an axis that shrinks is
+area-averaged, one that grows is interpolated. The resolution stored in the file follows
+the scaling.
+
+  --size WxH        new size in pixels; "Wx" or "xH" keeps the aspect ratio
+  --percent P       new size as a percentage of the old one
+  --dpi FROM:TO     from a scan at FROM dots per inch to one at TO; writes TO dpi
+  -o, --output DIR  write each output into DIR under its input's name
+  -j, --jobs N      work on N images at once (default 1)
+      --format F    output format: png, tiff, pnm, pbm, pgm or ppm (default: from the
+                    output's extension, or the input's with -o)
+  -v, --verbose     say what was done to each image
+  -q, --quiet       no progress bar and no notes
+)";
+
+const char kMatchHelp[] = R"(Usage: imagenh match IN OUT --device KEY [--name DEVICE_NAME] [options]
+       imagenh match IN... -o DIR --device KEY [--name DEVICE_NAME] [options]
+
+Colour-matches RGB images from the device's scanner profile to its destination
+profile, as the driver does: the settings of device KEY are read from
+HKEY_LOCAL_MACHINE\Software\Quarnel\WIA\1.2\Devices\KEY; the source profile is the
+first profile in the colour directory with the device's model signature; the
+destination profile is the first scanner-class profile associated with DEVICE_NAME
+(default: KEY), else "sRGB Color Space Profile.icm". The output embeds the destination
+profile. Grey and black-and-white pages are written unchanged.
+
+  --device KEY      the device's settings key
+  --name NAME       the device's name for profile associations (default: KEY)
+  -o, -j, --format, -v, -q   as for "imagenh scale"
+)";
+
+const char kProcessHelp[] = R"(Usage: imagenh process IN OUT [--size WxH | --percent P | --dpi FROM:TO]
+                       --device KEY [--name DEVICE_NAME] [options]
+
+Scales, then colour-matches, each image: the whole pipeline of the driver. The options
+are those of "imagenh scale" and "imagenh match".
+)";
+
+const char kSettingsHelp[] = R"(Usage: imagenh settings list KEY
+       imagenh settings get KEY NAME
+       imagenh settings set KEY NAME TYPE VALUE
+       imagenh settings delete KEY [NAME]
+       imagenh settings import FILE.reg
+       imagenh settings export KEY [FILE.reg]
+
+Reads and changes the settings of device KEY, kept at
+HKEY_LOCAL_MACHINE\Software\Quarnel\WIA\1.2\Devices\KEY (with --user, below
+HKEY_CURRENT_USER). TYPE is sz (text), dword (a number, decimal or 0x hex), binary (hex
+bytes, for example 51354e56 or 51,35,4e,56) or none (hex bytes, or nothing). delete
+without NAME deletes the device's whole key.
+
+import applies a Windows .reg file ("REGEDIT4" or "Windows Registry Editor Version
+5.00") as a Windows installer would; a file that does not parse is refused whole, with
+its line number, and nothing is changed. export writes the device's key as a .reg file
+(to standard output without FILE).
+
+  --user     the user's settings instead of the machine's
+)";
+
+const char kProfilesHelp[] = R"(Usage: imagenh profiles list
+       imagenh profiles show FILE
+       imagenh profiles install FILE
+       imagenh profiles associate DEVICE_NAME PROFILE
+       imagenh profiles dissociate DEVICE_NAME PROFILE
+
+list shows the profiles of the colour directory: file, class, model signature and
+description. show prints one profile's header. install copies a profile into the colour
+directory. associate and dissociate add and remove a profile (a file name in the colour
+directory) in the device's associations, which name its destination profile.
+)";
+
+} // namespace
+
+const char* HelpText(const std::string& command) {
+    if (command == "scale")
+        return kScaleHelp;
+    if (command == "match")
+        return kMatchHelp;
+    if (command == "process")
+        return kProcessHelp;
+    if (command == "settings")
+        return kSettingsHelp;
+    if (command == "profiles")
+        return kProfilesHelp;
+    return kToolHelp;
+}
+
+int PrintHelp(const std::string& command) {
+    std::fputs(HelpText(command), stdout);
+    return 0;
+}
+
+int UsageError(const std::string& command, const std::string& why) {
+    std::fprintf(stderr, "imagenh%s%s: %s\nTry 'imagenh %s%s--help' for more information.\n",
+                 command.empty() ? "" : " ", command.c_str(), why.c_str(), command.c_str(),
+                 command.empty() ? "" : " ");
+    return 2;
+}

@@ -1,0 +1,142 @@
+// imagenh scale | match | process: the driver's pipeline on image files.
+#include <cmath>
+#include <cstdlib>
+#include <memory>
+
+#include "cli/arguments.h"
+#include "cli/console.h"
+#include "cli/help.h"
+#include "commands/commands.h"
+#include "commands/image_jobs.h"
+#include "driver/scaling.h"
+
+namespace {
+
+struct PipelineSettings {
+    bool scale = false;
+    bool match = false;
+    ScaleOptions scaleOptions;
+    std::string deviceKey;
+    std::string deviceName;
+};
+
+// Scaling, then colour matching, as the command asks; one per worker thread.
+class PipelineWork : public PageWork {
+public:
+    explicit PipelineWork(const PipelineSettings& settings) : settings_(settings) {}
+    ~PipelineWork() override { DeleteImgEnhObj(engine_); }
+
+    bool Create(std::string& why) {
+        CreateImgEnhObj(&engine_);
+        if (!engine_) {
+            why = "the library could not create a scaling object (not enough memory)";
+            return false;
+        }
+        return true;
+    }
+
+    bool Begin(const std::string&, std::string&) override {
+        summary_.clear();
+        return true;
+    }
+
+    bool Apply(Page& page, std::string& why) override {
+        std::string before = Describe(page);
+        if (settings_.scale) {
+            ScaleTarget target;
+            if (!ComputeTarget(settings_.scaleOptions, page, target, why) ||
+                !ScalePage(engine_, page, target, why))
+                return false;
+        }
+        if (summary_.empty())
+            summary_ = before + (settings_.scale ? " scaled to " + Describe(page) : "");
+        return true;
+    }
+
+    std::string Summary() const override { return summary_; }
+
+private:
+    static std::string Describe(const Page& page) {
+        std::string text = std::to_string(page.width) + "x" + std::to_string(page.height) + " " +
+                           DescribeDepth(page.bitsPerPixel);
+        if (page.xResolution > 0)
+            text += page.xResolution == page.yResolution
+                        ? " at " + std::to_string(std::lround(page.xResolution)) + " dpi"
+                        : " at " + std::to_string(std::lround(page.xResolution)) + "x" +
+                              std::to_string(std::lround(page.yResolution)) + " dpi";
+        return text;
+    }
+
+    const PipelineSettings& settings_;
+    CSImageEnhance* engine_ = nullptr;
+    std::string summary_;
+};
+
+int RunPipeline(const std::string& command, const std::vector<std::string>& arguments,
+                bool allowScale, bool allowMatch) {
+    std::vector<OptionSpec> specs = {{"help", 'h', false},   {"quiet", 'q', false},
+                                     {"verbose", 'v', false}, {"format", 0, true},
+                                     {"output", 'o', true},   {"jobs", 'j', true}};
+    if (allowScale) {
+        specs.push_back({"size", 0, true});
+        specs.push_back({"percent", 0, true});
+        specs.push_back({"dpi", 0, true});
+    }
+    if (allowMatch) {
+        specs.push_back({"device", 0, true});
+        specs.push_back({"name", 0, true});
+    }
+    ParsedArguments parsed;
+    std::string why;
+    if (!ParseArguments(arguments, specs, parsed, why))
+        return UsageError(command, why);
+    if (parsed.Has("help"))
+        return PrintHelp(command);
+    Console::Configure(parsed.Has("quiet"));
+
+    PipelineSettings settings;
+    int scaleOptionCount = parsed.Has("size") + parsed.Has("percent") + parsed.Has("dpi");
+    if (scaleOptionCount > 1)
+        return UsageError(command, "give only one of --size, --percent and --dpi");
+    if (command == "scale" && scaleOptionCount == 0)
+        return UsageError(command, "needs --size WxH, --percent P or --dpi FROM:TO");
+    bool parsedScale = (parsed.Has("size") && ParseSizeOption(parsed.Value("size"), settings.scaleOptions, why)) ||
+                       (parsed.Has("percent") && ParsePercentOption(parsed.Value("percent"), settings.scaleOptions, why)) ||
+                       (parsed.Has("dpi") && ParseDpiOption(parsed.Value("dpi"), settings.scaleOptions, why));
+    if (scaleOptionCount == 1 && !parsedScale)
+        return UsageError(command, why);
+    settings.scale = scaleOptionCount == 1;
+    settings.match = allowMatch;
+    if (allowMatch) {
+        if (!parsed.Has("device") || parsed.Value("device").empty())
+            return UsageError(command, "needs --device KEY (the device's settings key)");
+        settings.deviceKey = parsed.Value("device");
+        settings.deviceName = parsed.Has("name") ? parsed.Value("name") : settings.deviceKey;
+    }
+
+    BatchOptions batch;
+    batch.verbose = parsed.Has("verbose");
+    if (parsed.Has("jobs")) {
+        char* end = nullptr;
+        long threads = std::strtol(parsed.Value("jobs").c_str(), &end, 10);
+        if (*end != '\0' || threads < 1 || threads > 256)
+            return UsageError(command, "--jobs wants a number of threads from 1 to 256");
+        batch.threads = unsigned(threads);
+    }
+    std::vector<ImageJob> jobs;
+    if (!PlanJobs(parsed.operands, parsed.Value("output"), parsed.Value("format"), jobs, why))
+        return UsageError(command, why);
+
+    return RunJobs(jobs, batch, [&settings](std::string& failure) {
+        std::unique_ptr<PipelineWork> work(new PipelineWork(settings));
+        if (!work->Create(failure))
+            work.reset();
+        return std::unique_ptr<PageWork>(std::move(work));
+    });
+}
+
+} // namespace
+
+int RunScale(const std::vector<std::string>& arguments) {
+    return RunPipeline("scale", arguments, true, false);
+}

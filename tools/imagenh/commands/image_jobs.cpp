@@ -1,0 +1,152 @@
+#include "image_jobs.h"
+
+#include <sys/stat.h>
+
+#include <atomic>
+#include <thread>
+
+#include "cli/arguments.h"
+#include "cli/console.h"
+#include "io/file_io.h"
+
+namespace {
+
+std::string BaseName(const std::string& path) { return path.substr(path.find_last_of('/') + 1); }
+
+std::string WithExtension(const std::string& name, const std::string& extension) {
+    size_t dot = name.find_last_of('.');
+    return (dot == std::string::npos || dot == 0 ? name : name.substr(0, dot)) + extension;
+}
+
+bool IsFolder(const std::string& path) {
+    struct stat info;
+    return ::stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
+}
+
+std::string Plural(size_t count, const char* word) {
+    return std::to_string(count) + " " + word + (count == 1 ? "" : "s");
+}
+
+bool RunJob(const ImageJob& job, size_t index, PageWork& work, bool verbose) {
+    std::string why;
+    Bytes data;
+    std::vector<Page> pages;
+    if (!ReadWholeFile(job.input, data, why) || !DecodeImage(data, pages, why)) {
+        Console::Error(job.input, why);
+        return false;
+    }
+    data = Bytes();
+    if (!work.Begin(job.input, why)) {
+        Console::Error(job.input, why);
+        return false;
+    }
+    for (size_t i = 0; i < pages.size(); ++i) {
+        if (!work.Apply(pages[i], why)) {
+            Console::Error(job.input, pages.size() > 1 ? "page " + std::to_string(i + 1) + ": " + why
+                                                       : why);
+            return false;
+        }
+        Console::SetProgress(index, double(i + 1) / (pages.size() + 1));
+    }
+    Bytes encoded;
+    if (!EncodeImage(job.format, pages, encoded, why) || !WriteWholeFile(job.output, encoded, why)) {
+        Console::Error(job.output == "-" ? "standard output" : job.output, why);
+        return false;
+    }
+    Console::SetProgress(index, 1.0);
+    if (verbose)
+        Console::Note(job.input, work.Summary() + (pages.size() > 1 ? " (" + Plural(pages.size(), "page") + ")" : "") +
+                                     " -> " + (job.output == "-" ? "standard output" : job.output));
+    return true;
+}
+
+} // namespace
+
+bool PlanJobs(const std::vector<std::string>& operands, const std::string& outputFolder,
+              const std::string& formatName, std::vector<ImageJob>& jobs, std::string& why) {
+    ImageFormat forced = ImageFormat::Png;
+    bool haveFormat = !formatName.empty();
+    if (haveFormat && !FormatFromName(formatName, forced)) {
+        why = "unknown --format '" + formatName + "' (png, tiff, pnm, pbm, pgm or ppm)";
+        return false;
+    }
+    jobs.clear();
+    if (outputFolder.empty()) {
+        if (operands.size() != 2) {
+            why = operands.size() < 2 ? "needs an input and an output file"
+                                      : "several inputs need -o DIR for the outputs";
+            return false;
+        }
+        ImageJob job{operands[0], operands[1], forced};
+        if (!haveFormat && !FormatFromPath(job.output, job.format)) {
+            why = job.output == "-" ? "writing to standard output needs --format"
+                                    : "cannot tell the output format from '" + job.output +
+                                          "' (use .png, .tif, .pnm, .pbm, .pgm, .ppm or --format)";
+            return false;
+        }
+        jobs.push_back(job);
+        return true;
+    }
+    if (operands.empty()) {
+        why = "needs at least one input file";
+        return false;
+    }
+    if (!IsFolder(outputFolder)) {
+        why = "-o " + outputFolder + ": not a directory";
+        return false;
+    }
+    for (const std::string& input : operands) {
+        if (input == "-") {
+            why = "standard input cannot be used with -o DIR";
+            return false;
+        }
+        ImageJob job{input, "", forced};
+        std::string name = BaseName(input);
+        if (haveFormat) {
+            name = WithExtension(name, FormatExtension(forced));
+        } else if (!FormatFromPath(input, job.format)) {
+            why = "cannot tell the output format for '" + input + "' (use --format)";
+            return false;
+        }
+        job.output = outputFolder + "/" + name;
+        for (const ImageJob& other : jobs) {
+            if (other.output == job.output) {
+                why = "two inputs would both be written to " + job.output;
+                return false;
+            }
+        }
+        jobs.push_back(job);
+    }
+    return true;
+}
+
+int RunJobs(const std::vector<ImageJob>& jobs, const BatchOptions& options,
+            const PageWorkFactory& factory) {
+    std::atomic<size_t> next{0};
+    std::atomic<size_t> failed{0};
+    unsigned threads = unsigned(std::min<size_t>(options.threads, jobs.size()));
+    Console::StartProgress(jobs.size());
+    auto worker = [&] {
+        std::string why;
+        std::unique_ptr<PageWork> work = factory(why);
+        for (size_t index; (index = next++) < jobs.size();) {
+            if (!work) {
+                Console::Error(jobs[index].input, why);
+                ++failed;
+            } else if (!RunJob(jobs[index], index, *work, options.verbose)) {
+                ++failed;
+            }
+            Console::SetProgress(index, 1.0);
+        }
+    };
+    std::vector<std::thread> pool;
+    for (unsigned i = 1; i < threads; ++i)
+        pool.emplace_back(worker);
+    worker();
+    for (std::thread& thread : pool)
+        thread.join();
+    Console::EndProgress();
+    if (failed > 0 && jobs.size() > 1)
+        Console::Error("", Plural(failed, "image") + " of " + std::to_string(jobs.size()) + " failed");
+    return failed > 0 ? kExitFailure : kExitSuccess;
+}

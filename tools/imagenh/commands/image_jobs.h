@@ -1,0 +1,45 @@
+// The image subcommands (scale, match, process): one job per input file, run on one or
+// more threads, each read whole, worked page by page and written atomically.
+#ifndef IMAGENH_TOOL_IMAGE_JOBS_H
+#define IMAGENH_TOOL_IMAGE_JOBS_H
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "image/codecs.h"
+
+struct ImageJob {
+    std::string input;
+    std::string output;
+    ImageFormat format;
+};
+
+// The work done on the pages of one image, by one thread; a worker makes its own.
+class PageWork {
+public:
+    virtual ~PageWork() {}
+    // Prepares for one image (the file name is for messages); false stops the job.
+    virtual bool Begin(const std::string& input, std::string& why) = 0;
+    // Works one page in place; false with `why` stops the job and nothing is written.
+    virtual bool Apply(Page& page, std::string& why) = 0;
+    // What was done to the last image, for --verbose.
+    virtual std::string Summary() const = 0;
+};
+using PageWorkFactory = std::function<std::unique_ptr<PageWork>(std::string& why)>;
+
+// Options shared by the image subcommands, from the parsed command line. Fills `jobs` from
+// "IN OUT" or "IN... -o DIR"; false with `why` for a usage error.
+struct BatchOptions {
+    unsigned threads = 1;
+    bool verbose = false;
+};
+bool PlanJobs(const std::vector<std::string>& operands, const std::string& outputFolder,
+              const std::string& formatName, std::vector<ImageJob>& jobs, std::string& why);
+
+// Runs every job; returns the exit status (1 if any job failed).
+int RunJobs(const std::vector<ImageJob>& jobs, const BatchOptions& options,
+            const PageWorkFactory& factory);
+
+#endif

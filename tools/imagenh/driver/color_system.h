@@ -1,0 +1,28 @@
+// The tool's use of the platform's colour system (the Win32 colour functions): the colour
+// directory and profiles, opened and read as a Windows program would.
+#ifndef IMAGENH_TOOL_COLOR_SYSTEM_H
+#define IMAGENH_TOOL_COLOR_SYSTEM_H
+
+#include <cstdint>
+#include <string>
+
+#include "win32.h"
+
+// The colour directory, or "" when the colour system has none.
+std::string ColorDirectory();
+
+// Opens a profile file for reading and checks it; false with `why` for a file that is
+// missing or not a usable profile. Fills the header in host byte order.
+bool ReadProfileHeader(const std::string& path, PROFILEHEADER& header, std::string& why);
+
+// A header signature as its four characters in file order ('scnr'), or in hex when they
+// are not printable.
+std::string SignatureText(uint32_t signature);
+
+// The profile's description text, or "" when it has none.
+std::string ProfileDescription(const std::string& path);
+
+// The text of the thread's last Win32 error, for messages.
+std::string LastErrorText();
+
+#endif

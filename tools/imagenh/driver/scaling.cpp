@@ -1,0 +1,139 @@
+#include "scaling.h"
+
+#include <cmath>
+#include <cstdlib>
+
+#include "driver_image.h"
+
+namespace {
+
+bool ParsePositive(const std::string& text, double& value) {
+    if (text.empty())
+        return false;
+    char* end = nullptr;
+    value = std::strtod(text.c_str(), &end);
+    return *end == '\0' && std::isfinite(value) && value > 0;
+}
+
+bool ParseSide(const std::string& text, uint32_t& value) {
+    if (text.empty() || text.find_first_not_of("0123456789") != std::string::npos ||
+        text.size() > 10)
+        return false;
+    unsigned long long number = std::strtoull(text.c_str(), nullptr, 10);
+    if (number == 0 || number > 0x7fffffff)
+        return false;
+    value = uint32_t(number);
+    return true;
+}
+
+// Rounded, and never 0.
+bool ScaledSide(uint32_t side, double factor, uint32_t& result) {
+    double value = std::floor(side * factor + 0.5);
+    if (!(value < 2147483648.0))
+        return false;
+    result = value < 1 ? 1 : uint32_t(value);
+    return true;
+}
+
+} // namespace
+
+bool ParseSizeOption(const std::string& value, ScaleOptions& options, std::string& why) {
+    size_t x = value.find_first_of("xX");
+    std::string width = value.substr(0, x);
+    std::string height = x == std::string::npos ? "" : value.substr(x + 1);
+    bool ok = x != std::string::npos && (!width.empty() || !height.empty()) &&
+              (width.empty() || ParseSide(width, options.width)) &&
+              (height.empty() || ParseSide(height, options.height));
+    if (!ok) {
+        why = "--size wants WIDTHxHEIGHT in pixels (for example 1275x1650, or 1275x to keep the "
+              "aspect ratio), not '" + value + "'";
+        return false;
+    }
+    options.kind = ScaleOptions::Kind::Size;
+    return true;
+}
+
+bool ParsePercentOption(const std::string& value, ScaleOptions& options, std::string& why) {
+    std::string number = !value.empty() && value.back() == '%' ? value.substr(0, value.size() - 1) : value;
+    if (!ParsePositive(number, options.percent)) {
+        why = "--percent wants a positive number (for example 50), not '" + value + "'";
+        return false;
+    }
+    options.kind = ScaleOptions::Kind::Percent;
+    return true;
+}
+
+bool ParseDpiOption(const std::string& value, ScaleOptions& options, std::string& why) {
+    size_t colon = value.find(':');
+    if (colon == std::string::npos || !ParsePositive(value.substr(0, colon), options.fromDpi) ||
+        !ParsePositive(value.substr(colon + 1), options.toDpi)) {
+        why = "--dpi wants FROM:TO in dots per inch (for example 600:300), not '" + value + "'";
+        return false;
+    }
+    options.kind = ScaleOptions::Kind::Dpi;
+    return true;
+}
+
+bool ComputeTarget(const ScaleOptions& options, const Page& page, ScaleTarget& target,
+                   std::string& why) {
+    double xFactor = 1, yFactor = 1;
+    switch (options.kind) {
+    case ScaleOptions::Kind::None:
+        break;
+    case ScaleOptions::Kind::Size:
+        xFactor = options.width ? double(options.width) / page.width
+                                : double(options.height) / page.height;
+        yFactor = options.height ? double(options.height) / page.height : xFactor;
+        break;
+    case ScaleOptions::Kind::Percent:
+        xFactor = yFactor = options.percent / 100;
+        break;
+    case ScaleOptions::Kind::Dpi:
+        xFactor = yFactor = options.toDpi / options.fromDpi;
+        break;
+    }
+    bool fits = ScaledSide(page.width, xFactor, target.width) &&
+                ScaledSide(page.height, yFactor, target.height);
+    if (options.kind == ScaleOptions::Kind::Size) {
+        target.width = options.width ? options.width : target.width;
+        target.height = options.height ? options.height : target.height;
+    }
+    if (!fits || !PageSizeAcceptable(target.width, target.height, page.bitsPerPixel, why)) {
+        why = "cannot scale to that size: " + (fits ? why : std::string("too large"));
+        return false;
+    }
+    if (options.kind == ScaleOptions::Kind::Dpi) {
+        target.xResolution = target.yResolution = options.toDpi;
+    } else {
+        target.xResolution = page.xResolution * target.width / page.width;
+        target.yResolution = page.yResolution * target.height / page.height;
+    }
+    return true;
+}
+
+bool ScalePage(CSImageEnhance* engine, Page& page, const ScaleTarget& target, std::string& why) {
+    // The library sums a line of 16-bit samples in 32 bits, which limits a width shrink to
+    // 65536 source pixels (16777216 for 8-bit samples); it would only answer "failed".
+    uint32_t limit = page.bitsPerPixel % 16 == 0 ? 65536 : 16777216;
+    if (target.width < page.width && page.width > limit) {
+        why = "cannot shrink the width of a " + DescribeDepth(page.bitsPerPixel) +
+              " image wider than " + std::to_string(limit) + " pixels";
+        return false;
+    }
+    if (target.width == page.width && target.height == page.height) {
+        page.xResolution = target.xResolution;
+        page.yResolution = target.yResolution;
+        return true;
+    }
+    DriverImage record(page);
+    LONG result = engine->Scale(&record, target.width, target.height);
+    bool copied = !record.CopyFailed();
+    record.Release(page);
+    if (result != 0 || !copied) {
+        why = "the library could not scale the image (not enough memory?)";
+        return false;
+    }
+    page.xResolution = target.xResolution;
+    page.yResolution = target.yResolution;
+    return true;
+}

@@ -1,0 +1,34 @@
+// Image files in and out: PNG, TIFF and the PNM family, as pages at their own depth.
+#ifndef IMAGENH_TOOL_CODECS_H
+#define IMAGENH_TOOL_CODECS_H
+
+#include <string>
+#include <vector>
+
+#include "page.h"
+
+// Pbm, Pgm and Ppm are Pnm restricted to one kind of page; Pnm picks the kind per page.
+enum class ImageFormat { Png, Tiff, Pnm, Pbm, Pgm, Ppm };
+
+// From the first bytes of a file; false when they are none of ours.
+bool DetectFormat(const Bytes& data, ImageFormat& format);
+// From a --format name or a file extension ("png", "tif", "tiff", "pnm", "pbm", ...).
+bool FormatFromName(std::string name, ImageFormat& format);
+bool FormatFromPath(const std::string& path, ImageFormat& format);
+// The usual extension of a format, with its dot.
+std::string FormatExtension(ImageFormat format);
+// Whether the format holds more than one page.
+bool FormatHoldsPages(ImageFormat format);
+
+// Each fills `why` with the cause in the reader's terms when it returns false.
+bool DecodeImage(const Bytes& data, std::vector<Page>& pages, std::string& why);
+bool EncodeImage(ImageFormat format, const std::vector<Page>& pages, Bytes& out, std::string& why);
+
+bool DecodePng(const Bytes& data, std::vector<Page>& pages, std::string& why);
+bool EncodePng(const Page& page, Bytes& out, std::string& why);
+bool DecodeTiff(const Bytes& data, std::vector<Page>& pages, std::string& why);
+bool EncodeTiff(const std::vector<Page>& pages, Bytes& out, std::string& why);
+bool DecodePnm(const Bytes& data, std::vector<Page>& pages, std::string& why);
+bool EncodePnm(ImageFormat format, const std::vector<Page>& pages, Bytes& out, std::string& why);
+
+#endif

@@ -1,0 +1,58 @@
+#include "page.h"
+
+#include <new>
+
+namespace {
+constexpr uint64_t kLibraryBufferLimit = uint64_t(1) << 31;
+}
+
+uint64_t LineStride(uint64_t width, uint32_t bitsPerPixel) {
+    return (width * bitsPerPixel + 31) / 32 * 4;
+}
+
+uint32_t Page::Stride() const { return static_cast<uint32_t>(LineStride(width, bitsPerPixel)); }
+
+bool PageSizeAcceptable(uint64_t width, uint64_t height, uint32_t bitsPerPixel, std::string& why) {
+    if (width == 0 || height == 0) {
+        why = "the image is empty (" + std::to_string(width) + "x" + std::to_string(height) + ")";
+        return false;
+    }
+    // Both factors are below 2^32 and 48, so nothing here overflows 64 bits.
+    if (width >= kLibraryBufferLimit || height >= kLibraryBufferLimit ||
+        LineStride(width, bitsPerPixel) * (height + 1) >= kLibraryBufferLimit) {
+        why = "the image is too large (" + std::to_string(width) + "x" + std::to_string(height) +
+              " pixels at " + std::to_string(bitsPerPixel) +
+              " bits per pixel; at most 2 GiB of pixel data is supported)";
+        return false;
+    }
+    return true;
+}
+
+bool AllocatePixels(Page& page, std::string& why) {
+    if (!PageSizeAcceptable(page.width, page.height, page.bitsPerPixel, why))
+        return false;
+    try {
+        page.pixels.assign(size_t(page.Stride()) * page.height, 0);
+    } catch (const std::bad_alloc&) {
+        why = "not enough memory for " + std::to_string(page.width) + "x" +
+              std::to_string(page.height) + " pixels";
+        return false;
+    }
+    return true;
+}
+
+std::string DescribeDepth(uint32_t bitsPerPixel) {
+    switch (bitsPerPixel) {
+    case 1:
+        return "1-bit black and white";
+    case 8:
+        return "8-bit grey";
+    case 16:
+        return "16-bit grey";
+    case 24:
+        return "24-bit RGB";
+    case 48:
+        return "48-bit RGB";
+    }
+    return std::to_string(bitsPerPixel) + "-bit";
+}

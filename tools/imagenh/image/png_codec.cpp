@@ -1,0 +1,211 @@
+// PNG through libpng. libpng reports errors by longjmp, so every function that holds a
+// setjmp point keeps only plain data; buffers are allocated by the callers around them.
+#include <png.h>
+
+#include <cmath>
+#include <csetjmp>
+#include <cstring>
+#include <new>
+
+#include "codecs.h"
+#include "profile_space.h"
+
+namespace {
+
+struct PngContext {
+    const uint8_t* data = nullptr;
+    size_t size = 0;
+    size_t position = 0;
+    Bytes* output = nullptr;
+    char message[256] = "";
+};
+
+void OnPngError(png_structp png, png_const_charp message) {
+    auto* context = static_cast<PngContext*>(png_get_error_ptr(png));
+    std::snprintf(context->message, sizeof context->message, "%s", message);
+    png_longjmp(png, 1);
+}
+
+void OnPngWarning(png_structp, png_const_charp) {}
+
+void ReadFromMemory(png_structp png, png_bytep target, png_size_t length) {
+    auto* context = static_cast<PngContext*>(png_get_io_ptr(png));
+    if (context->size - context->position < length)
+        png_error(png, "the file is truncated");
+    std::memcpy(target, context->data + context->position, length);
+    context->position += length;
+}
+
+void WriteToMemory(png_structp png, png_bytep source, png_size_t length) {
+    auto* context = static_cast<PngContext*>(png_get_io_ptr(png));
+    bool stored = true;
+    try {
+        context->output->insert(context->output->end(), source, source + length);
+    } catch (const std::bad_alloc&) {
+        stored = false;
+    }
+    if (!stored)
+        png_error(png, "not enough memory for the encoded image");
+}
+
+void FlushMemory(png_structp) {}
+
+struct PngHeader {
+    png_uint_32 width = 0, height = 0;
+    int bitDepth = 0, colorType = 0;
+    bool transparency = false;
+};
+
+bool ReadHeader(png_structp png, png_infop info, PngHeader& header) {
+    if (setjmp(png_jmpbuf(png)))
+        return false;
+    png_set_user_limits(png, 0x7fffffff, 0x7fffffff);
+    png_read_info(png, info);
+    png_get_IHDR(png, info, &header.width, &header.height, &header.bitDepth, &header.colorType,
+                 nullptr, nullptr, nullptr);
+    header.transparency = png_get_valid(png, info, PNG_INFO_tRNS) != 0;
+    if (header.colorType == PNG_COLOR_TYPE_GRAY && header.bitDepth > 1 && header.bitDepth < 8)
+        png_set_expand_gray_1_2_4_to_8(png);
+    if (header.bitDepth == 16) {
+        const uint16_t probe = 1;
+        if (*reinterpret_cast<const uint8_t*>(&probe) == 1)
+            png_set_swap(png);
+    }
+    png_set_interlace_handling(png);
+    png_read_update_info(png, info);
+    return true;
+}
+
+bool ReadRows(png_structp png, png_infop info, png_bytepp rows) {
+    if (setjmp(png_jmpbuf(png)))
+        return false;
+    png_read_image(png, rows);
+    png_read_end(png, info);
+    return true;
+}
+
+uint32_t DepthOf(const PngHeader& header, std::string& why) {
+    switch (header.colorType) {
+    case PNG_COLOR_TYPE_GRAY:
+        return header.bitDepth == 1 ? 1 : header.bitDepth == 16 ? 16 : 8;
+    case PNG_COLOR_TYPE_RGB:
+        return header.bitDepth == 16 ? 48 : 24;
+    case PNG_COLOR_TYPE_PALETTE:
+        why = "palette images are not supported (convert to RGB or grey first)";
+        return 0;
+    default:
+        why = "images with an alpha channel are not supported (remove the alpha channel first)";
+        return 0;
+    }
+}
+
+// pHYs holds whole pixels per metre, which no whole dpi value gives exactly; the dpi that
+// rounds to the stored value is taken as it was meant.
+double DotsPerInch(png_uint_32 pixelsPerMetre) {
+    double dpi = pixelsPerMetre * 0.0254;
+    double whole = std::round(dpi);
+    return std::lround(whole / 0.0254) == long(pixelsPerMetre) ? whole : dpi;
+}
+
+bool WriteAll(png_structp png, png_infop info, const Page& page, png_bytepp rows, bool embed) {
+    if (setjmp(png_jmpbuf(png)))
+        return false;
+    int colorType = page.IsRgb() ? PNG_COLOR_TYPE_RGB : PNG_COLOR_TYPE_GRAY;
+    int bitDepth = page.bitsPerPixel == 1 ? 1 : (page.bitsPerPixel % 16 == 0) ? 16 : 8;
+    png_set_IHDR(png, info, page.width, page.height, bitDepth, colorType, PNG_INTERLACE_NONE,
+                 PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+    if (page.xResolution > 0 && page.yResolution > 0)
+        png_set_pHYs(png, info, png_uint_32(std::lround(page.xResolution / 0.0254)),
+                     png_uint_32(std::lround(page.yResolution / 0.0254)), PNG_RESOLUTION_METER);
+    if (embed)
+        png_set_iCCP(png, info, "ICC profile", PNG_COMPRESSION_TYPE_BASE,
+                     page.iccProfile.data(), png_uint_32(page.iccProfile.size()));
+    png_write_info(png, info);
+    if (bitDepth == 16) {
+        const uint16_t probe = 1;
+        if (*reinterpret_cast<const uint8_t*>(&probe) == 1)
+            png_set_swap(png);
+    }
+    png_write_image(png, rows);
+    png_write_end(png, info);
+    return true;
+}
+
+} // namespace
+
+bool DecodePng(const Bytes& data, std::vector<Page>& pages, std::string& why) {
+    PngContext context;
+    context.data = data.data();
+    context.size = data.size();
+    png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, &context, OnPngError, OnPngWarning);
+    png_infop info = png ? png_create_info_struct(png) : nullptr;
+    if (!info) {
+        png_destroy_read_struct(&png, nullptr, nullptr);
+        why = "not enough memory to read PNG";
+        return false;
+    }
+    png_set_read_fn(png, &context, ReadFromMemory);
+
+    Page page;
+    std::vector<png_bytep> rows;
+    PngHeader header;
+    bool ok = ReadHeader(png, info, header);
+    if (!ok) {
+        why = std::string("corrupt PNG: ") + context.message;
+    } else if (header.transparency) {
+        why = "images with transparency (tRNS) are not supported";
+        ok = false;
+    } else if ((page.bitsPerPixel = DepthOf(header, why)) == 0) {
+        ok = false;
+    } else {
+        page.width = header.width;
+        page.height = header.height;
+        ok = AllocatePixels(page, why);
+    }
+    if (ok) {
+        rows.resize(page.height);
+        for (uint32_t y = 0; y < page.height; ++y)
+            rows[y] = page.Line(y);
+        ok = ReadRows(png, info, rows.data());
+        if (!ok)
+            why = std::string("corrupt PNG: ") + context.message;
+    }
+    if (ok) {
+        png_uint_32 xPpm = 0, yPpm = 0;
+        int unit = 0;
+        if (png_get_pHYs(png, info, &xPpm, &yPpm, &unit) && unit == PNG_RESOLUTION_METER) {
+            page.xResolution = DotsPerInch(xPpm);
+            page.yResolution = DotsPerInch(yPpm);
+        }
+        png_charp name = nullptr;
+        int compression = 0;
+        png_bytep profile = nullptr;
+        png_uint_32 length = 0;
+        if (png_get_iCCP(png, info, &name, &compression, &profile, &length) && length > 0)
+            page.iccProfile.assign(profile, profile + length);
+        pages.push_back(std::move(page));
+    }
+    png_destroy_read_struct(&png, &info, nullptr);
+    return ok;
+}
+
+bool EncodePng(const Page& page, Bytes& out, std::string& why) {
+    PngContext context;
+    context.output = &out;
+    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, &context, OnPngError, OnPngWarning);
+    png_infop info = png ? png_create_info_struct(png) : nullptr;
+    if (!info) {
+        png_destroy_write_struct(&png, nullptr);
+        why = "not enough memory to write PNG";
+        return false;
+    }
+    png_set_write_fn(png, &context, WriteToMemory, FlushMemory);
+    std::vector<png_bytep> rows(page.height);
+    for (uint32_t y = 0; y < page.height; ++y)
+        rows[y] = const_cast<png_bytep>(page.Line(y));
+    bool ok = WriteAll(png, info, page, rows.data(), ProfileFitsPage(page.iccProfile, page));
+    if (!ok)
+        why = std::string("cannot encode PNG: ") + context.message;
+    png_destroy_write_struct(&png, &info);
+    return ok;
+}
