@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "leak_check.h"
+#include "platform_leg.h"
 #include "temporary_hives.h"
 #include "win32.h"
 
@@ -62,5 +63,11 @@ private:
 };
 
 using Pairs = std::vector<std::pair<std::string, std::string>>;
+
+// SetText writes REG_SZ text without its terminating zero. The stand-in keeps those
+// bytes as given; Windows' RegSetValueExA stores the text with a zero added (its
+// documentation asks callers to count the zero), so sizes and data read back differ.
+constexpr const char* kTextWithoutZeroKeptAsGiven =
+    "REG_SZ text written without its terminating zero is read back as given";
 
 #endif

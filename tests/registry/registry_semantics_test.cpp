@@ -5,6 +5,7 @@
 namespace {
 
 TEST_F(RegistryTest, NamesIgnoreCaseAndKeepTheirs) {
+    STAND_IN_ONLY(kTextWithoutZeroKeptAsGiven);
     HKEY key = Create("Alpha\\Beta");
     ASSERT_EQ(SetText(key, "Gamma", "one"), ERROR_SUCCESS);
     ASSERT_EQ(SetText(key, "GAMMA", "two"), ERROR_SUCCESS);
@@ -30,6 +31,8 @@ TEST_F(RegistryTest, NamesIgnoreCaseAndKeepTheirs) {
 }
 
 TEST_F(RegistryTest, ValuesEnumerateInCreationOrder) {
+    STAND_IN_ONLY("values enumerate in creation order; RegEnumValue documents no order, "
+                  "and Wine lists them by name");
     HKEY key = Create("Order");
     for (const char* name : {"a", "b", "c"})
         SetText(key, name, name);
@@ -42,6 +45,7 @@ TEST_F(RegistryTest, ValuesEnumerateInCreationOrder) {
 }
 
 TEST_F(RegistryTest, EmptyOrNullSubkeyOpensTheKeyItself) {
+    STAND_IN_ONLY(kTextWithoutZeroKeptAsGiven);
     HKEY key = Create("Self");
     SetText(key, "v", "x");
     for (const char* subKey : {"", static_cast<const char*>(nullptr)}) {
@@ -54,6 +58,7 @@ TEST_F(RegistryTest, EmptyOrNullSubkeyOpensTheKeyItself) {
 }
 
 TEST_F(RegistryTest, ErrorCodes) {
+    STAND_IN_ONLY(kTextWithoutZeroKeptAsGiven);
     HKEY key = Create("Codes");
     SetText(key, "long name", "0123456789");
 
@@ -95,6 +100,7 @@ TEST_F(RegistryTest, EmptyDataIsAValue) {
 }
 
 TEST_F(RegistryTest, ReadOnlyHandleCannotChangeAnything) {
+    WINE_DIFFERS("RegCreateKeyExA creates a subkey below a handle without KEY_CREATE_SUB_KEY");
     HKEY writer = Create("Rights");
     SetText(writer, "kept", "1");
     RegCloseKey(writer);
@@ -150,6 +156,7 @@ TEST_F(RegistryTest, CreateReportsWhetherTheKeyIsNew) {
 }
 
 TEST_F(RegistryTest, SqlInNamesIsOnlyAName) {
+    STAND_IN_ONLY(kTextWithoutZeroKeptAsGiven);
     const char* names[] = {"x'); DROP TABLE vals; --", "\"quoted\" ; SELECT * FROM keys",
                            "%_* wild"};
     HKEY key = Create("Robert'); DROP TABLE keys; --");
