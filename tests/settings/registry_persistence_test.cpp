@@ -197,7 +197,7 @@ TEST_F(SettingsTest, ExhaustedHeapDuringLoadLeavesAConsistentStore) {
         ImagenhTestFailAllocation(failing);
         LONG result = store().LoadMachineSettings("Heap");
         ImagenhTestFailAllocation(0);
-        EXPECT_EQ(result, 0);
+        EXPECT_EQ(result, 0) << failing;
         for (LONG i = 0; i < store().GetCount(); ++i)
             ASSERT_NE(store().GetAt(i), nullptr);
         if (ImagenhTestAllocationCount() - before < failing) {
