@@ -64,10 +64,4 @@ private:
 
 using Pairs = std::vector<std::pair<std::string, std::string>>;
 
-// SetText writes REG_SZ text without its terminating zero. The stand-in keeps those
-// bytes as given; Windows' RegSetValueExA stores the text with a zero added (its
-// documentation asks callers to count the zero), so sizes and data read back differ.
-constexpr const char* kTextWithoutZeroKeptAsGiven =
-    "REG_SZ text written without its terminating zero is read back as given";
-
 #endif

@@ -5,7 +5,7 @@
 namespace {
 
 TEST_F(RegistryTest, NamesIgnoreCaseAndKeepTheirs) {
-    STAND_IN_ONLY(kTextWithoutZeroKeptAsGiven);
+    STAND_IN_ONLY(kRegistryTextKeptWithoutZero);
     HKEY key = Create("Alpha\\Beta");
     ASSERT_EQ(SetText(key, "Gamma", "one"), ERROR_SUCCESS);
     ASSERT_EQ(SetText(key, "GAMMA", "two"), ERROR_SUCCESS);
@@ -31,8 +31,7 @@ TEST_F(RegistryTest, NamesIgnoreCaseAndKeepTheirs) {
 }
 
 TEST_F(RegistryTest, ValuesEnumerateInCreationOrder) {
-    STAND_IN_ONLY("values enumerate in creation order; RegEnumValue documents no order, "
-                  "and Wine lists them by name");
+    STAND_IN_ONLY(kRegistryValuesInCreationOrder);
     HKEY key = Create("Order");
     for (const char* name : {"a", "b", "c"})
         SetText(key, name, name);
@@ -45,7 +44,7 @@ TEST_F(RegistryTest, ValuesEnumerateInCreationOrder) {
 }
 
 TEST_F(RegistryTest, EmptyOrNullSubkeyOpensTheKeyItself) {
-    STAND_IN_ONLY(kTextWithoutZeroKeptAsGiven);
+    STAND_IN_ONLY(kRegistryTextKeptWithoutZero);
     HKEY key = Create("Self");
     SetText(key, "v", "x");
     for (const char* subKey : {"", static_cast<const char*>(nullptr)}) {
@@ -58,7 +57,7 @@ TEST_F(RegistryTest, EmptyOrNullSubkeyOpensTheKeyItself) {
 }
 
 TEST_F(RegistryTest, ErrorCodes) {
-    STAND_IN_ONLY(kTextWithoutZeroKeptAsGiven);
+    STAND_IN_ONLY(kRegistryTextKeptWithoutZero);
     HKEY key = Create("Codes");
     SetText(key, "long name", "0123456789");
 
@@ -156,7 +155,7 @@ TEST_F(RegistryTest, CreateReportsWhetherTheKeyIsNew) {
 }
 
 TEST_F(RegistryTest, SqlInNamesIsOnlyAName) {
-    STAND_IN_ONLY(kTextWithoutZeroKeptAsGiven);
+    STAND_IN_ONLY(kRegistryTextKeptWithoutZero);
     const char* names[] = {"x'); DROP TABLE vals; --", "\"quoted\" ; SELECT * FROM keys",
                            "%_* wild"};
     HKEY key = Create("Robert'); DROP TABLE keys; --");

@@ -77,6 +77,7 @@ TEST_F(SettingsTest, ResultCodeNamesTheFirstLevelThatFailed) {
 }
 
 TEST_F(SettingsTest, TypesMapToKindsAndBack) {
+    STAND_IN_ONLY(kRegistryValuesInCreationOrder);
     const std::string dword("\x01\x02\x03\x04", 4);
     WriteKey(HKEY_LOCAL_MACHINE, Device("Types"),
              {{"none", REG_NONE, "xyz"},
@@ -112,6 +113,7 @@ TEST_F(SettingsTest, TypesMapToKindsAndBack) {
 }
 
 TEST_F(SettingsTest, SavedKeyHoldsExactlyTheStoresValues) {
+    STAND_IN_ONLY(kRegistryValuesInCreationOrder);
     WriteKey(HKEY_LOCAL_MACHINE, Device("Scanner"),
              {{"old1", REG_SZ, "1"}, {"Keep", REG_SZ, "old"}, {"old2", REG_DWORD, "2222"}});
     WriteKey(HKEY_LOCAL_MACHINE, "Software\\Quarnel\\WIA\\Plain",
@@ -131,6 +133,7 @@ TEST_F(SettingsTest, SavedKeyHoldsExactlyTheStoresValues) {
 }
 
 TEST_F(SettingsTest, SaveUserSettingsCreatesTheWholePath) {
+    STAND_IN_ONLY("the library's keys are the only ones below Software");
     store().SetString("Mode", "abc", SETTING_STRING);
     EXPECT_EQ(store().SaveUserSettings("Fresh"), 0);
     EXPECT_EQ(ReadKey(HKEY_CURRENT_USER, Device("Fresh")), (RawValues{{"Mode", REG_SZ, "abc"}}));
@@ -155,6 +158,7 @@ TEST_F(SettingsTest, SaveUserSettingsCreatesTheWholePath) {
 }
 
 TEST_F(SettingsTest, KeysAreCreatedOnlyBelowTheCurrentUser) {
+    STAND_IN_ONLY(kRegistryTextKeptWithoutZero);
     WriteKey(HKEY_LOCAL_MACHINE, "Software\\Quarnel\\WIA", {});
     WriteKey(HKEY_CURRENT_USER, "Software\\Quarnel\\WIA", {});
     store().SetString("v", "1", SETTING_STRING);
@@ -180,6 +184,7 @@ TEST_F(SettingsTest, NamesDifferingInCaseAreOneRegistryValue) {
 }
 
 TEST_F(SettingsTest, LongValueNameEndsTheLoadThere) {
+    STAND_IN_ONLY(kRegistryValuesInCreationOrder);
     WriteKey(HKEY_LOCAL_MACHINE, Device("Long"),
              {{"before", REG_SZ, "1"}, {std::string(300, 'n'), REG_SZ, "2"}, {"after", REG_SZ, "3"}});
     EXPECT_EQ(store().LoadMachineSettings("Long"), 0);

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "leak_check.h"
+#include "platform_leg.h"
 #include "settings/setting_store.h"
 #include "temporary_hives.h"
 
