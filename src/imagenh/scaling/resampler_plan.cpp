@@ -61,6 +61,22 @@ void BuildAxisTable(int32_t* table, int32_t dst, int32_t src) {
         ResamplerBuildInterpTable(table, dst, src, INTERP_ONE);
 }
 
+// After the interpolation table of a growing width (src + 2 * dst words), the spare
+// room of its storage (2 * dst + 4 - src words, more than dst) receives each
+// destination pixel's group, so that the row passes reach any pixel's pair directly:
+// pixel k's pair is at word 2 * k + group + 1.
+void IndexInterpGroups(int32_t* table, int32_t dst, int32_t src) {
+    int32_t* groups = table + src + 2 * static_cast<size_t>(dst);
+    const int32_t* count = table;
+    size_t k = 0;
+    for (int32_t g = 0; g < src; ++g) {
+        const int32_t pairs = *count;
+        for (int32_t j = 0; j < pairs; ++j)
+            groups[k++] = g;
+        count += 1 + 2 * static_cast<size_t>(pairs);
+    }
+}
+
 } // namespace
 
 int32_t ResamplerBuildInterpTable(int32_t* table, int32_t dst, int32_t src, int32_t unit) {
@@ -161,6 +177,8 @@ int32_t ResamplerCreate(Resampler** resampler, int32_t dstWidth, int32_t dstHeig
         return fail(RESAMPLER_NO_MEMORY);
 
     BuildAxisTable(r->HorzTable, dstWidth, srcWidth);
+    if (dstWidth > srcWidth)
+        IndexInterpGroups(r->HorzTable, dstWidth, srcWidth);
     BuildAxisTable(r->VertTable, dstHeight, srcHeight);
     // A merge needs HorzFactor * VertDivisor <= limit, so a factor over the limit
     // was never merged away.
