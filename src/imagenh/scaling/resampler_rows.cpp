@@ -58,34 +58,53 @@ void ShrinkRow(const Resampler* r, uint32_t* values, const BYTE* source) {
                                         values + (dst - 1) * Channels);
 }
 
-// Width grows: group g interpolates between source pixels g - 1 and g. Pixel k's
-// group comes from the index after the table (see the plan). A weight of 0 adds 0, so
-// both pixels are read whatever the weights once g >= 1; group 0 holds pairs only when
-// the source is one pixel wide, and then reads only that pixel.
+// Width grows: group g interpolates between source pixels g - 1 and g; a weight of 0
+// reads nothing, so group 0 never looks before the line.
+template <typename Sample, int Channels>
+void GrowRowByGroups(const Resampler* r, uint32_t* values, const BYTE* source) {
+    const RowReader<Sample, Channels> sample(source);
+    const int32_t* word = r->HorzTable;
+    uint32_t* out = values;
+    for (size_t g = 0; g < static_cast<size_t>(r->SrcWidth); ++g) {
+        for (int32_t pairs = *word++; pairs > 0; --pairs, word += 2) {
+            const uint32_t leftWeight = static_cast<uint32_t>(word[0]);
+            const uint32_t rightWeight = static_cast<uint32_t>(word[1]);
+            for (int c = 0; c < Channels; ++c) {
+                uint32_t sum = 0;
+                if (leftWeight != 0)
+                    sum += leftWeight * sample(g - 1, c);
+                if (rightWeight != 0)
+                    sum += rightWeight * sample(g, c);
+                *out++ = sum;
+            }
+        }
+    }
+}
+
+// The same values through the per-pixel index that follows the table: one word per
+// destination pixel, and the right pixel read only under a weight above 0.
 template <typename Sample, int Channels>
 void GrowRow(const Resampler* r, uint32_t* values, const BYTE* source) {
-    const RowReader<Sample, Channels> sample(source);
-    const int32_t* table = r->HorzTable;
-    const size_t dst = static_cast<size_t>(r->DstWidth);
-    if (r->SrcWidth == 1) {
-        for (size_t k = 0; k < dst; ++k)
-            for (int c = 0; c < Channels; ++c)
-                values[k * Channels + c] = static_cast<uint32_t>(table[2 * k + 2]) * sample(0, c);
+    if (!HasPixelIndex(r)) {
+        GrowRowByGroups<Sample, Channels>(r, values, source);
         return;
     }
-    const int32_t* groups = table + r->SrcWidth + 2 * dst;
+    const RowReader<Sample, Channels> sample(source);
+    const size_t dst = static_cast<size_t>(r->DstWidth);
+    const size_t src = static_cast<size_t>(r->SrcWidth);
+    const uint32_t* index = reinterpret_cast<const uint32_t*>(r->HorzTable + src + 2 * dst);
     size_t k = 0;
-    const GrowRowKernel kernel =
-        sizeof(Sample) == 1 && Channels == 3 ? ActiveRowKernels().growRgb24 : nullptr;
-    if (kernel)
-        k = kernel(table, groups, dst, static_cast<size_t>(r->SrcWidth), source, values);
+    if (const GrowRowKernel kernel = ActiveRowKernels().grow[sizeof(Sample) - 1][Channels == 3])
+        k = kernel(index, dst, src, source, values);
     for (; k < dst; ++k) {
-        const size_t g = static_cast<size_t>(groups[k]);
-        const int32_t* pair = table + 2 * k + g + 1;
-        const uint32_t leftWeight = static_cast<uint32_t>(pair[0]);
-        const uint32_t rightWeight = static_cast<uint32_t>(pair[1]);
-        for (int c = 0; c < Channels; ++c)
-            values[k * Channels + c] = leftWeight * sample(g - 1, c) + rightWeight * sample(g, c);
+        const size_t q = index[k] >> 16;
+        const uint32_t right = index[k] & 0xFFFF;
+        for (int c = 0; c < Channels; ++c) {
+            uint32_t sum = (INTERP_ONE - right) * sample(q, c);
+            if (right != 0)
+                sum += right * sample(q + 1, c);
+            values[k * Channels + c] = sum;
+        }
     }
 }
 

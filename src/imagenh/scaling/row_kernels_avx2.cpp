@@ -15,26 +15,6 @@
 
 namespace {
 
-IMAGENH_AVX2 size_t GrowRgb24(const int32_t* table, const int32_t* groups, size_t dstWidth,
-                              size_t srcWidth, const BYTE* source, uint32_t* values) {
-    size_t k = 0;
-    // Each pixel reads four bytes from each of S[g - 1] and S[g] and writes four values;
-    // the fourth value is overwritten by the next pixel, so the last pixel is left over.
-    for (; k + 1 < dstWidth && static_cast<size_t>(groups[k]) + 1 < srcWidth; ++k) {
-        const size_t g = static_cast<size_t>(groups[k]);
-        const int32_t* pair = table + 2 * k + g + 1;
-        uint32_t a, b;
-        std::memcpy(&a, source + 3 * (g - 1), 4);
-        std::memcpy(&b, source + 3 * g, 4);
-        const __m128i left = _mm_cvtepu8_epi32(_mm_cvtsi32_si128(static_cast<int>(a)));
-        const __m128i right = _mm_cvtepu8_epi32(_mm_cvtsi32_si128(static_cast<int>(b)));
-        const __m128i v = _mm_add_epi32(_mm_mullo_epi32(left, _mm_set1_epi32(pair[0])),
-                                        _mm_mullo_epi32(right, _mm_set1_epi32(pair[1])));
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(values + 3 * k), v);
-    }
-    return k;
-}
-
 // The samples of one colour pixel widened to 32-bit lanes (the fourth lane belongs to the
 // next pixel and is not used).
 template <typename Sample> IMAGENH_AVX2 inline __m128i LoadPixel(const BYTE* pixel);
@@ -76,7 +56,56 @@ IMAGENH_AVX2 size_t ShrinkRgb(const int32_t* spans, size_t dstWidth, size_t srcW
     return i;
 }
 
-const RowKernels kAvx2 = {GrowRgb24, {{nullptr, ShrinkRgb<uint8_t>}, {nullptr, ShrinkRgb<uint16_t>}}};
+// Grey, eight destination pixels per step: their left pixels lie within 9 bytes of the
+// first one (a growing axis advances q by at most 1 per pixel), so one 16-byte window
+// and two byte shuffles fetch all left and right pixels. Stops 16 bytes before the end.
+IMAGENH_AVX2 size_t GrowGray8(const uint32_t* index, size_t dstWidth, size_t srcWidth,
+                              const BYTE* source, uint32_t* values) {
+    const __m256i low16 = _mm256_set1_epi32(0xFFFF);
+    const __m256i zeroHigh = _mm256_set1_epi32(static_cast<int>(0x80808000u));
+    const __m256i one = _mm256_set1_epi32(1);
+    size_t k = 0;
+    for (; k + 8 <= dstWidth; k += 8) {
+        const size_t base = index[k] >> 16;
+        if (base + 16 > srcWidth)
+            break;
+        const __m256i words = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(index + k));
+        const __m256i offsets =
+            _mm256_sub_epi32(_mm256_srli_epi32(words, 16), _mm256_set1_epi32(static_cast<int>(base)));
+        const __m256i right = _mm256_and_si256(words, low16);
+        const __m256i window = _mm256_broadcastsi128_si256(
+            _mm_loadu_si128(reinterpret_cast<const __m128i*>(source + base)));
+        const __m256i a = _mm256_shuffle_epi8(window, _mm256_or_si256(offsets, zeroHigh));
+        const __m256i b =
+            _mm256_shuffle_epi8(window, _mm256_or_si256(_mm256_add_epi32(offsets, one), zeroHigh));
+        // (65536 - R) * a + R * b, exactly, as a * 65536 + R * (b - a) in 32-bit lanes.
+        const __m256i v = _mm256_add_epi32(_mm256_slli_epi32(a, 16),
+                                           _mm256_mullo_epi32(right, _mm256_sub_epi32(b, a)));
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(values + k), v);
+    }
+    return k;
+}
+
+// Colour, one destination pixel per step; reads four samples from each of its two
+// source pixels and writes four values, so it leaves the last pixel and those whose
+// right pixel is the line's last.
+IMAGENH_AVX2 size_t GrowRgb24(const uint32_t* index, size_t dstWidth, size_t srcWidth,
+                              const BYTE* source, uint32_t* values) {
+    size_t k = 0;
+    for (; k + 1 < dstWidth; ++k) {
+        const size_t q = index[k] >> 16;
+        if (q + 2 >= srcWidth)
+            break;
+        const int right = static_cast<int>(index[k] & 0xFFFF);
+        const __m128i v = _mm_add_epi32(
+            _mm_mullo_epi32(LoadPixel<uint8_t>(source + 3 * q), _mm_set1_epi32(65536 - right)),
+            _mm_mullo_epi32(LoadPixel<uint8_t>(source + 3 * q + 3), _mm_set1_epi32(right)));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(values + 3 * k), v);
+    }
+    return k;
+}
+
+const RowKernels kAvx2 = {{{GrowGray8, GrowRgb24}, {nullptr, nullptr}}, {{nullptr, ShrinkRgb<uint8_t>}, {nullptr, ShrinkRgb<uint16_t>}}};
 
 } // namespace
 
