@@ -64,6 +64,14 @@ bool ReadHeader(png_structp png, png_infop info, PngHeader& header) {
     png_get_IHDR(png, info, &header.width, &header.height, &header.bitDepth, &header.colorType,
                  nullptr, nullptr, nullptr);
     header.transparency = png_get_valid(png, info, PNG_INFO_tRNS) != 0;
+    return true;
+}
+
+// Sets up the row transformations. libpng allocates and clears its row buffers here, as
+// wide as the header claims, so this runs only once the page size has been accepted.
+bool PrepareRows(png_structp png, png_infop info, const PngHeader& header) {
+    if (setjmp(png_jmpbuf(png)))
+        return false;
     if (header.colorType == PNG_COLOR_TYPE_GRAY && header.bitDepth > 1 && header.bitDepth < 8)
         png_set_expand_gray_1_2_4_to_8(png);
     if (header.bitDepth == 16) {
@@ -161,6 +169,10 @@ bool DecodePng(const Bytes& data, std::vector<Page>& pages, std::string& why) {
         page.width = header.width;
         page.height = header.height;
         ok = AllocatePixels(page, why);
+    }
+    if (ok && !PrepareRows(png, info, header)) {
+        why = std::string("corrupt PNG: ") + context.message;
+        ok = false;
     }
     if (ok) {
         rows.resize(page.height);
