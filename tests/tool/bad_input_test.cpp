@@ -36,6 +36,16 @@ std::string PngClaiming(uint32_t width, uint32_t height) {
     return png;
 }
 
+// A valid PNG with an sPLT chunk inserted after the header that claims `length` bytes
+// and holds none of them.
+std::string PngWithChunkClaiming(uint32_t length) {
+    std::string png = Encode(ImageFormat::Png, {RandomPage(8, 8, 24, 1)});
+    std::string chunk(8, '\0');
+    PutBigEndian32(chunk, 0, length);
+    chunk.replace(4, 4, "sPLT");
+    return png.insert(33, chunk);
+}
+
 // The tool writes little-endian TIFF; this changes the first value of one tag of the
 // first directory in place (the value must sit in the entry, as single values do).
 std::string TiffWithTag(uint16_t tag, uint32_t value, uint32_t bitsPerPixel = 8) {
@@ -89,6 +99,7 @@ std::vector<BadInput> BadFiles() {
     cases.push_back({"empty-header.png", PngClaiming(0, 0)});
     cases.push_back({"huge.png", PngClaiming(100000, 100000)});
     cases.push_back({"enormous.png", PngClaiming(0x7FFFFFFF, 0x7FFFFFFF)});
+    cases.push_back({"chunk-claims-2GiB.png", PngWithChunkClaiming(0x7D000000)});
 
     cases.push_back({"huge.tif", TiffWithTag(256, 0xFFFF) /* width */});
     cases.push_back({"tall.tif", TiffWithTag(257, 0x7FFFFFFF) /* height */});
@@ -146,25 +157,31 @@ TEST_F(BadInputTest, EachBadFileExitsOneNamingItAndLeavesNothing) {
     RecordProperty("bad_inputs", int(cases.size()));
 }
 
-// A header claiming 2^31 - 1 pixels square is refused before any buffer of that width is
-// made: the reader runs here with a quarter gigabyte of address space.
-TEST(PngHeaderLimit, AnEnormousHeaderIsRefusedBeforeAnyRowBufferIsMade) {
-#if defined(__SANITIZE_ADDRESS__)
-    GTEST_SKIP() << "AddressSanitizer reserves more address space than the limit";
-#endif
-    const std::string png = PngClaiming(0x7FFFFFFF, 0x7FFFFFFF);
-    const pid_t child = ::fork();
-    if (child == 0) {
-        const rlimit limit = {rlim_t(256) << 20, rlim_t(256) << 20};
-        ::setrlimit(RLIMIT_AS, &limit);
-        std::vector<Page> pages;
-        std::string why;
-        const bool read = DecodePng(Bytes(png.begin(), png.end()), pages, why);
-        ::_exit(!read && why.find("the image is too large") != std::string::npos ? 0 : 1);
+// Sizes a PNG claims are refused, or found missing, before libpng makes and fills a
+// buffer of that size: the reader, in a process of its own, stays below 256 MiB.
+TEST(PngClaimedSizes, AreCheckedBeforeAnyBufferOfThatSizeIsMade) {
+    const struct {
+        std::string png;
+        const char* message;
+    } cases[] = {
+        {PngClaiming(0x7FFFFFFF, 0x7FFFFFFF), "the image is too large"},
+        {PngWithChunkClaiming(0x7D000000), "the file is truncated"},
+    };
+    for (const auto& c : cases) {
+        const pid_t child = ::fork();
+        if (child == 0) {
+            std::vector<Page> pages;
+            std::string why;
+            const bool read = DecodePng(Bytes(c.png.begin(), c.png.end()), pages, why);
+            rusage usage;
+            ::getrusage(RUSAGE_SELF, &usage);
+            const bool small = usage.ru_maxrss < 256 * 1024; // in KiB
+            ::_exit(!read && small && why.find(c.message) != std::string::npos ? 0 : 1);
+        }
+        int status = 0;
+        ASSERT_EQ(::waitpid(child, &status, 0), child);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << c.message;
     }
-    int status = 0;
-    ASSERT_EQ(::waitpid(child, &status, 0), child);
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
 }
 
 } // namespace

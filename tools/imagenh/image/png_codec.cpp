@@ -60,6 +60,11 @@ bool ReadHeader(png_structp png, png_infop info, PngHeader& header) {
     if (setjmp(png_jmpbuf(png)))
         return false;
     png_set_user_limits(png, 0x7fffffff, 0x7fffffff);
+    // Chunks that the page does not use are skipped unread: libpng would otherwise make a
+    // buffer as large as some of them claim to be (sPLT up to 2 GiB) before reading them.
+    static const png_byte kUsedChunks[] = "pHYs\0iCCP";
+    png_set_keep_unknown_chunks(png, PNG_HANDLE_CHUNK_NEVER, nullptr, -1);
+    png_set_keep_unknown_chunks(png, PNG_HANDLE_CHUNK_AS_DEFAULT, kUsedChunks, 2);
     png_read_info(png, info);
     png_get_IHDR(png, info, &header.width, &header.height, &header.bitDepth, &header.colorType,
                  nullptr, nullptr, nullptr);
