@@ -2,6 +2,8 @@
 // byte-level conventions (16-bit byte order, PBM's black bit, padding) hold.
 #include <gtest/gtest.h>
 
+#include <zlib.h>
+
 #include <cstring>
 
 #include "test_images.h"
@@ -95,11 +97,19 @@ TEST(ImageCodecs, BadInputIsRefusedWithItsCause) {
     Page rgb = RandomPage(20, 20, 24, 9);
     std::string png = Encode(ImageFormat::Png, {rgb});
     std::string tiff = Encode(ImageFormat::Tiff, {rgb});
+    // A valid header claiming 40000x40000 pixels (1.6 GB) over a few bytes of data.
+    std::string claim = Encode(ImageFormat::Png, {RandomPage(1, 1, 8, 1)});
+    std::string huge = claim;
+    huge.replace(16, 8, std::string("\x00\x00\x9c\x40\x00\x00\x9c\x40", 8));
+    uint32_t crc = uint32_t(crc32(0, reinterpret_cast<const Bytef*>(huge.data()) + 12, 17));
+    for (int i = 0; i < 4; ++i)
+        huge[29 + i] = char(crc >> (24 - 8 * i));
     const BadInput cases[] = {
         {"empty", "", "empty"},
         {"garbage", "hello world", "not a PNG, TIFF or PNM"},
         {"truncated PNG", png.substr(0, png.size() / 2), "corrupt PNG"},
         {"truncated TIFF", tiff.substr(0, tiff.size() / 2), "TIFF"},
+        {"PNG claiming 40000x40000", huge, "cannot hold the 40000x40000 pixels"},
         {"truncated PPM", "P6\n20 20\n255\n" + std::string(100, 'x'), "truncated"},
         {"enormous PPM", "P6\n2000000000 2000000000\n255\n", "too large"},
         {"zero width", "P5\n0 10\n255\n", "empty"},

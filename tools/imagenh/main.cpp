@@ -17,7 +17,7 @@ int main(int argc, char** argv) {
     static const struct {
         const char* name;
         int (*run)(const std::vector<std::string>&);
-    } commands[] = {{"scale", RunScale}};
+    } commands[] = {{"scale", RunScale}, {"settings", RunSettings}};
     for (const auto& entry : commands)
         if (command == entry.name)
             return entry.run(arguments);

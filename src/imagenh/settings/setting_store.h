@@ -48,8 +48,8 @@ private:
     LONG IndexOf(const char* name);
     void Append(CSettingValue* value, bool wantsData);
     void DropAt(LONG index);
-    LONG Load(const char* const* levels, int levelCount, const LONG* failureCodes, HKEY root);
-    LONG Save(const char* const* levels, int levelCount, const LONG* failureCodes, HKEY root,
+    LONG Load(const char* const* levels, int count, const LONG* failureCodes, HKEY root);
+    LONG Save(const char* const* levels, int count, const LONG* failureCodes, HKEY root,
               bool flushAfterWriting);
 
     CSettingValue** items_ = nullptr;

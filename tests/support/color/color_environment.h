@@ -10,45 +10,37 @@
 
 #include "leak_check.h"
 #include "scratch_directory.h"
-
+#include "test_registry.h"
 #ifdef _WIN32
 #include "system_color_directory.h"
-#include "system_registry.h"
+#endif
 
 class ColorEnvironmentTest : public ::testing::Test {
 protected:
+    // On the stand-in the colour directory does not exist until a test installs a
+    // file in it; if the stand-in needs it first, it creates it with its default sRGB
+    // profile. On Windows it is the system's, which starts with its sRGB profile.
     std::filesystem::path Install(const std::string& name, const std::string& bytes) {
+#ifdef _WIN32
         return system.Install(name, bytes);
+#else
+        return scratch.WriteFile("color/" + name, bytes);
+#endif
     }
     std::string ColorPath(const std::string& name) const { return colorDirectory.string() + "\\" + name; }
 
     void TearDown() override { counts.Verify(); }
 
     ScratchDirectory scratch;
-    SystemRegistryKeys registry;
+#ifdef _WIN32
     SystemColorDirectory system;
     std::filesystem::path colorDirectory = system.path();
-    OpenCountsSnapshot counts;
-};
 #else
-class ColorEnvironmentTest : public ::testing::Test {
-protected:
-    // The colour directory does not exist until a test installs a file in it; if the
-    // stand-in needs it first, it creates it with its default sRGB profile.
-    std::filesystem::path Install(const std::string& name, const std::string& bytes) {
-        return scratch.WriteFile("color/" + name, bytes);
-    }
-    std::string ColorPath(const std::string& name) const { return colorDirectory.string() + "\\" + name; }
-
-    void TearDown() override { counts.Verify(); }
-
-    ScratchDirectory scratch;
     std::filesystem::path colorDirectory = scratch.path() / "color";
     ScopedEnvironment colorSetting{"IMAGENH_COLOR_DIR", colorDirectory.string()};
-    ScopedEnvironment machineHive{"IMAGENH_MACHINE_HIVE", (scratch.path() / "machine.hive").string()};
-    ScopedEnvironment userHive{"IMAGENH_USER_HIVE", (scratch.path() / "user.hive").string()};
+#endif
+    TestRegistry registry;
     OpenCountsSnapshot counts;
 };
-#endif
 
 #endif

@@ -1,5 +1,8 @@
 #include "arguments.h"
 
+#include <cctype>
+#include <cstdint>
+
 namespace {
 
 const OptionSpec* FindLong(const std::vector<OptionSpec>& specs, const std::string& name) {
@@ -23,7 +26,9 @@ bool ParseArguments(const std::vector<std::string>& arguments, const std::vector
     bool optionsEnded = false;
     for (size_t i = 0; i < arguments.size(); ++i) {
         const std::string& argument = arguments[i];
-        if (optionsEnded || argument == "-" || argument.empty() || argument[0] != '-') {
+        // A negative number is a value, not an option.
+        bool number = argument.size() > 1 && argument[0] == '-' && std::isdigit(uint8_t(argument[1]));
+        if (optionsEnded || number || argument == "-" || argument.empty() || argument[0] != '-') {
             parsed.operands.push_back(argument);
             continue;
         }

@@ -117,9 +117,10 @@ int RunPipeline(const std::string& command, const std::vector<std::string>& argu
     BatchOptions batch;
     batch.verbose = parsed.Has("verbose");
     if (parsed.Has("jobs")) {
+        std::string text = parsed.Value("jobs");
         char* end = nullptr;
-        long threads = std::strtol(parsed.Value("jobs").c_str(), &end, 10);
-        if (*end != '\0' || threads < 1 || threads > 256)
+        long threads = std::strtol(text.c_str(), &end, 10);
+        if (text.empty() || *end != '\0' || threads < 1 || threads > 256)
             return UsageError(command, "--jobs wants a number of threads from 1 to 256");
         batch.threads = unsigned(threads);
     }

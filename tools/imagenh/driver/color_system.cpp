@@ -63,8 +63,9 @@ std::string ProfileDescription(const std::string& path) {
     return text;
 }
 
-std::string LastErrorText() {
-    DWORD error = GetLastError();
+std::string LastErrorText() { return ErrorText(GetLastError()); }
+
+std::string ErrorText(DWORD error) {
     switch (error) {
     case ERROR_SUCCESS:
         return "no reason given";

@@ -22,7 +22,8 @@ std::string SignatureText(uint32_t signature);
 // The profile's description text, or "" when it has none.
 std::string ProfileDescription(const std::string& path);
 
-// The text of the thread's last Win32 error, for messages.
+// A Win32 error code in words, and the thread's last one.
+std::string ErrorText(DWORD error);
 std::string LastErrorText();
 
 #endif

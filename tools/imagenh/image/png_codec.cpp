@@ -12,6 +12,8 @@
 
 namespace {
 
+const uint64_t kMostDeflateRatio = 1032;
+
 struct PngContext {
     const uint8_t* data = nullptr;
     size_t size = 0;
@@ -169,6 +171,16 @@ bool DecodePng(const Bytes& data, std::vector<Page>& pages, std::string& why) {
         why = "images with transparency (tRNS) are not supported";
         ok = false;
     } else if ((page.bitsPerPixel = DepthOf(header, why)) == 0) {
+        ok = false;
+    } else if (!PageSizeAcceptable(header.width, header.height, page.bitsPerPixel, why)) {
+        ok = false;
+    } else if (LineStride(header.width, page.bitsPerPixel) * header.height / kMostDeflateRatio >
+               data.size()) {
+        // Deflate never packs more than about 1032 bytes into one, so a file this short
+        // cannot hold the image its header claims: refused before the pixels are allocated.
+        why = "truncated PNG: " + std::to_string(data.size()) + " bytes cannot hold the " +
+              std::to_string(header.width) + "x" + std::to_string(header.height) +
+              " pixels its header claims";
         ok = false;
     } else {
         page.width = header.width;

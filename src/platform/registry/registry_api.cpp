@@ -1,0 +1,316 @@
+// The ANSI registry functions over the hives. A key handle is the address of an OpenKey
+// that only these functions create and destroy; the predefined keys stand for the
+// roots of the hives and are never closed.
+#include <cstring>
+#include <mutex>
+#include <new>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "hooks/counters.h"
+#include "registry/hive.h"
+#include "registry/key_queries.h"
+#include "win32.h"
+
+using namespace platform::registry;
+
+namespace {
+
+constexpr REGSAM kMaximumAllowed = 0x02000000;
+constexpr REGSAM kGenericAll = 0x10000000;
+constexpr REGSAM kGenericWrite = 0x40000000;
+constexpr REGSAM kGenericRead = 0x80000000;
+
+std::mutex& RegistryLock() {
+    static std::mutex lock;
+    return lock;
+}
+
+std::set<OpenKey*>& LiveKeys() {
+    static std::set<OpenKey*> keys;
+    return keys;
+}
+
+OpenKey& Root(HiveKind kind) {
+    static OpenKey machine{&HiveOf(HiveKind::Machine), kRootKey, KEY_ALL_ACCESS, true};
+    static OpenKey user{&HiveOf(HiveKind::User), kRootKey, KEY_ALL_ACCESS, true};
+    return kind == HiveKind::Machine ? machine : user;
+}
+
+OpenKey* Resolve(HKEY handle) {
+    if (handle == HKEY_LOCAL_MACHINE)
+        return &Root(HiveKind::Machine);
+    if (handle == HKEY_CURRENT_USER)
+        return &Root(HiveKind::User);
+    OpenKey* key = reinterpret_cast<OpenKey*>(handle);
+    return LiveKeys().count(key) ? key : nullptr;
+}
+
+REGSAM KeyRights(REGSAM access) {
+    REGSAM rights = access & (KEY_ALL_ACCESS | KEY_WOW64_64KEY | KEY_WOW64_32KEY);
+    if (access & (kMaximumAllowed | kGenericAll))
+        rights |= KEY_ALL_ACCESS;
+    if (access & kGenericRead)
+        rights |= KEY_READ;
+    if (access & kGenericWrite)
+        rights |= KEY_WRITE;
+    return rights;
+}
+
+// Failures of the database itself, as opposed to answers about keys and values.
+bool IsHiveFailure(LONG status) {
+    switch (status) {
+    case ERROR_SUCCESS:
+    case ERROR_FILE_NOT_FOUND:
+    case ERROR_ACCESS_DENIED:
+    case ERROR_MORE_DATA:
+    case ERROR_NO_MORE_ITEMS:
+    case ERROR_INVALID_PARAMETER:
+    case ERROR_KEY_DELETED:
+        return false;
+    default:
+        return true;
+    }
+}
+
+// Runs one call's work on a key that exists, inside the transaction its intent needs.
+// A write that the database refused drops the whole transaction, so that no part of
+// what the taking-part handles wrote survives without the rest.
+template <typename Work> LONG OnKey(HKEY handle, REGSAM required, Intent intent, Work work) {
+    std::lock_guard<std::mutex> guard(RegistryLock());
+    OpenKey* key = Resolve(handle);
+    if (!key)
+        return ERROR_INVALID_HANDLE;
+    if ((key->access & required) != required)
+        return ERROR_ACCESS_DENIED;
+    Hive& hive = *key->hive;
+    if (key->predefined)
+        hive.HandleOpened();
+    sqlite3* db = nullptr;
+    LONG status = hive.Enter(*key, intent, &db);
+    if (status == ERROR_SUCCESS && intent != Intent::Read && key->broken)
+        status = ERROR_REGISTRY_IO_FAILED;
+    if (status == ERROR_SUCCESS)
+        status = KeyExists(db, key->id);
+    if (status == ERROR_SUCCESS) {
+        status = work(*key, db);
+        if (intent != Intent::Read && IsHiveFailure(status))
+            hive.Abandon();
+    }
+    if (key->predefined) {
+        LONG left = hive.Leave(*key);
+        hive.HandleClosed();
+        if (status == ERROR_SUCCESS)
+            status = left;
+    }
+    return status;
+}
+
+std::vector<std::string> PathParts(LPCSTR path) {
+    std::vector<std::string> parts;
+    std::string part;
+    for (const char* c = path ? path : ""; *c; ++c) {
+        if (*c != '\\') {
+            part += *c;
+        } else if (!part.empty()) {
+            parts.push_back(part);
+            part.clear();
+        }
+    }
+    if (!part.empty())
+        parts.push_back(part);
+    return parts;
+}
+
+std::string NameOf(LPCSTR name) { return name ? name : ""; }
+
+// Follows path below key; with create, makes the keys that are missing.
+LONG Walk(sqlite3* db, int64_t key, const std::vector<std::string>& path, const char* keyClass,
+          bool create, int64_t* found, bool* created) {
+    for (const std::string& part : path) {
+        LONG status = FindChild(db, key, part, &key);
+        if (status == ERROR_FILE_NOT_FOUND && create) {
+            status = CreateChild(db, key, part, keyClass, &key);
+            *created = true;
+        }
+        if (status != ERROR_SUCCESS)
+            return status;
+    }
+    *found = key;
+    return ERROR_SUCCESS;
+}
+
+LONG NewHandle(const OpenKey& parent, int64_t id, REGSAM access, PHKEY result) {
+    OpenKey* key = new (std::nothrow) OpenKey{parent.hive, id, KeyRights(access), false};
+    if (!key)
+        return ERROR_NOT_ENOUGH_MEMORY;
+    LiveKeys().insert(key);
+    key->hive->HandleOpened();
+    platform::counters().keyHandles++;
+    *result = reinterpret_cast<HKEY>(key);
+    return ERROR_SUCCESS;
+}
+
+// Text and its terminating zero into a buffer of *length bytes; *length becomes the
+// text's length without the zero.
+LONG CopyName(const std::string& text, LPSTR out, LPDWORD length) {
+    if (text.size() >= *length)
+        return ERROR_MORE_DATA;
+    std::memcpy(out, text.data(), text.size());
+    out[text.size()] = '\0';
+    *length = static_cast<DWORD>(text.size());
+    return ERROR_SUCCESS;
+}
+
+// Data into an optional buffer of *size bytes; *size becomes the data's size.
+LONG CopyData(const std::vector<BYTE>& data, LPBYTE out, LPDWORD size) {
+    if (!size)
+        return ERROR_SUCCESS;
+    DWORD needed = static_cast<DWORD>(data.size());
+    bool fits = !out || *size >= needed;
+    if (out && fits && needed)
+        std::memcpy(out, data.data(), needed);
+    *size = needed;
+    return fits ? ERROR_SUCCESS : ERROR_MORE_DATA;
+}
+
+LONG ReportValue(const ValueRow& value, LPDWORD type, LPBYTE data, LPDWORD size) {
+    if (type)
+        *type = value.type;
+    return CopyData(value.data, data, size);
+}
+
+} // namespace
+
+extern "C" {
+
+LSTATUS RegOpenKeyExA(HKEY key, LPCSTR subKey, DWORD, REGSAM access, PHKEY result) {
+    if (!result)
+        return ERROR_INVALID_PARAMETER;
+    *result = nullptr;
+    std::vector<std::string> path = PathParts(subKey);
+    return OnKey(key, 0, Intent::Read, [&](OpenKey& parent, sqlite3* db) {
+        int64_t found = 0;
+        bool created = false;
+        LONG status = Walk(db, parent.id, path, "", false, &found, &created);
+        return status == ERROR_SUCCESS ? NewHandle(parent, found, access, result) : status;
+    });
+}
+
+LSTATUS RegCreateKeyExA(HKEY key, LPCSTR subKey, DWORD, LPSTR keyClass, DWORD, REGSAM access,
+                        const SECURITY_ATTRIBUTES*, PHKEY result, LPDWORD disposition) {
+    if (!result)
+        return ERROR_INVALID_PARAMETER;
+    *result = nullptr;
+    std::vector<std::string> path = PathParts(subKey);
+    auto openOrCreate = [&](bool create) {
+        return [&, create](OpenKey& parent, sqlite3* db) {
+            int64_t found = 0;
+            bool created = false;
+            LONG status = Walk(db, parent.id, path, keyClass ? keyClass : "", create, &found,
+                               &created);
+            if (status == ERROR_SUCCESS)
+                status = NewHandle(parent, found, access, result);
+            if (status == ERROR_SUCCESS && disposition)
+                *disposition = created ? REG_CREATED_NEW_KEY : REG_OPENED_EXISTING_KEY;
+            return status;
+        };
+    };
+    LONG status = OnKey(key, 0, Intent::Read, openOrCreate(false));
+    if (status != ERROR_FILE_NOT_FOUND)
+        return status;
+    return OnKey(key, KEY_CREATE_SUB_KEY, Intent::Create, openOrCreate(true));
+}
+
+LSTATUS RegEnumValueA(HKEY key, DWORD index, LPSTR name, LPDWORD nameLength, LPDWORD,
+                      LPDWORD type, LPBYTE data, LPDWORD dataSize) {
+    if (!name || !nameLength || (data && !dataSize))
+        return ERROR_INVALID_PARAMETER;
+    return OnKey(key, KEY_QUERY_VALUE, Intent::Read, [&](OpenKey& self, sqlite3* db) {
+        ValueRow value;
+        LONG status = ValueAt(db, self.id, index, &value);
+        if (status == ERROR_SUCCESS)
+            status = CopyName(value.name, name, nameLength);
+        return status == ERROR_SUCCESS ? ReportValue(value, type, data, dataSize) : status;
+    });
+}
+
+LSTATUS RegQueryValueExA(HKEY key, LPCSTR name, LPDWORD, LPDWORD type, LPBYTE data,
+                         LPDWORD dataSize) {
+    if (data && !dataSize)
+        return ERROR_INVALID_PARAMETER;
+    return OnKey(key, KEY_QUERY_VALUE, Intent::Read, [&](OpenKey& self, sqlite3* db) {
+        ValueRow value;
+        LONG status = FindValue(db, self.id, NameOf(name), &value);
+        return status == ERROR_SUCCESS ? ReportValue(value, type, data, dataSize) : status;
+    });
+}
+
+LSTATUS RegSetValueExA(HKEY key, LPCSTR name, DWORD, DWORD type, const BYTE* data,
+                       DWORD dataSize) {
+    if (!data && dataSize)
+        return ERROR_INVALID_PARAMETER;
+    return OnKey(key, KEY_SET_VALUE, Intent::Create, [&](OpenKey& self, sqlite3* db) {
+        return StoreValue(db, self.id, NameOf(name), type, data, dataSize);
+    });
+}
+
+LSTATUS RegDeleteValueA(HKEY key, LPCSTR name) {
+    return OnKey(key, KEY_SET_VALUE, Intent::Modify, [&](OpenKey& self, sqlite3* db) {
+        return DeleteValue(db, self.id, NameOf(name));
+    });
+}
+
+// As on Windows, the rights of the parent's handle do not limit deleting below it;
+// a key that has subkeys, and the roots and their "Software", cannot be deleted.
+LSTATUS RegDeleteKeyA(HKEY key, LPCSTR subKey) {
+    std::vector<std::string> path = PathParts(subKey);
+    if (path.empty())
+        return ERROR_INVALID_PARAMETER;
+    return OnKey(key, 0, Intent::Modify, [&](OpenKey& parent, sqlite3* db) {
+        int64_t found = 0;
+        bool created = false;
+        LONG status = Walk(db, parent.id, path, "", false, &found, &created);
+        return status == ERROR_SUCCESS ? DeleteChildless(db, found) : status;
+    });
+}
+
+LSTATUS RegEnumKeyExA(HKEY key, DWORD index, LPSTR name, LPDWORD nameLength, LPDWORD,
+                      LPSTR keyClass, LPDWORD classLength, PFILETIME lastWriteTime) {
+    if (!name || !nameLength || (keyClass && !classLength))
+        return ERROR_INVALID_PARAMETER;
+    return OnKey(key, KEY_ENUMERATE_SUB_KEYS, Intent::Read, [&](OpenKey& self, sqlite3* db) {
+        KeyRow child;
+        LONG status = ChildAt(db, self.id, index, &child);
+        if (status == ERROR_SUCCESS)
+            status = CopyName(child.name, name, nameLength);
+        if (status == ERROR_SUCCESS && keyClass)
+            status = CopyName(child.keyClass, keyClass, classLength);
+        if (status == ERROR_SUCCESS && lastWriteTime)
+            *lastWriteTime = FILETIME{0, 0}; // write times are not kept
+        return status;
+    });
+}
+
+LSTATUS RegFlushKey(HKEY key) {
+    std::lock_guard<std::mutex> guard(RegistryLock());
+    OpenKey* open = Resolve(key);
+    return open ? open->hive->Flush() : ERROR_INVALID_HANDLE;
+}
+
+LSTATUS RegCloseKey(HKEY key) {
+    std::lock_guard<std::mutex> guard(RegistryLock());
+    OpenKey* open = Resolve(key);
+    if (!open)
+        return ERROR_INVALID_HANDLE;
+    if (open->predefined)
+        return ERROR_SUCCESS;
+    LONG status = open->hive->Leave(*open);
+    LiveKeys().erase(open);
+    open->hive->HandleClosed();
+    delete open;
+    platform::counters().keyHandles--;
+    return status;
+}
+}
