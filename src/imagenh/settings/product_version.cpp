@@ -22,6 +22,16 @@ void ReduceProductVersion(char* text) {
         std::memmove(space, space + 1, std::strlen(space + 1) + 1);
 }
 
+void StoreProductVersion(char* buffer, const char* text, size_t length) {
+    // Only the text up to the second separator survives, so a longer one is cut.
+    size_t kept = strnlen(text, length);
+    if (kept > PRODUCT_VERSION_SIZE - 1)
+        kept = PRODUCT_VERSION_SIZE - 1;
+    std::memcpy(buffer, text, kept);
+    buffer[kept] = '\0';
+    ReduceProductVersion(buffer);
+}
+
 LONG ReadProductVersion(char* buffer) {
     char fileName[MAX_PATH] = {};
     GetModuleFileNameA(g_hModule, fileName, MAX_PATH);
@@ -38,13 +48,7 @@ LONG ReadProductVersion(char* buffer) {
         VerQueryValueA(block, "\\StringFileInfo\\040904b0\\ProductVersion",
                        reinterpret_cast<LPVOID*>(&text), &length) &&
         text) {
-        // Only the text up to the second separator survives, so a longer one is cut.
-        size_t kept = strnlen(text, length);
-        if (kept > PRODUCT_VERSION_SIZE - 1)
-            kept = PRODUCT_VERSION_SIZE - 1;
-        std::memcpy(buffer, text, kept);
-        buffer[kept] = '\0';
-        ReduceProductVersion(buffer);
+        StoreProductVersion(buffer, text, length);
     }
     delete[] block;
     return 0;

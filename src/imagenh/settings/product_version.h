@@ -3,6 +3,8 @@
 #ifndef IMAGENH_PRODUCT_VERSION_H
 #define IMAGENH_PRODUCT_VERSION_H
 
+#include <cstddef>
+
 #include "win32.h"
 
 constexpr int PRODUCT_VERSION_SIZE = 24;
@@ -18,5 +20,8 @@ LONG ReadProductVersion(char* buffer);
 // The reduction of a product version text in place: "," becomes ".", the text ends at
 // its second separator, then its first space goes.
 void ReduceProductVersion(char* text);
+
+// Copies at most length characters of text, cut to fit the buffer, and reduces them.
+void StoreProductVersion(char* buffer, const char* text, size_t length);
 
 #endif
