@@ -46,16 +46,21 @@ TEST(ScaleAllocationFailures, EveryDepthAndShapeFailsCleanlyAtEachAllocation) {
             std::vector<BYTE> pixels(RecordingImage::Stride(shape.width, bitsPerPixel) * shape.height);
             for (size_t k = 0; k < pixels.size(); ++k)
                 pixels[k] = static_cast<BYTE>(k * 53 + 7);
-            const uint64_t points = SweepAllocations([&] {
+            const uint64_t points = SweepAllocations([&](uint64_t n) {
                 RecordingImage image(shape.width, static_cast<LONG>(shape.height), bitsPerPixel, pixels);
                 const RecordingImage copy = image;
                 const BYTE* data = image.Data;
+                FailingAllocation failing(n);
                 const LONG result = scaler->Scale(&image, shape.newWidth, shape.newHeight);
-                if (result == 0)
-                    return true;
-                EXPECT_EQ(result, 1);
-                EXPECT_TRUE(SameRecord(image, copy, data));
-                return false;
+                const bool reached = failing.Stop();
+                if (!reached) {
+                    EXPECT_EQ(result, 0);
+                    EXPECT_EQ(image.calls.size(), 1u);
+                } else {
+                    EXPECT_EQ(result, 1);
+                    EXPECT_TRUE(SameRecord(image, copy, data));
+                }
+                return reached;
             });
             EXPECT_GT(points, 0u);
             ReportFigure("Scale " + name + " allocation points", points);
