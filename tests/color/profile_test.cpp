@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <cstring>
 #include <string>
 
@@ -107,6 +109,8 @@ TEST_F(ProfileTest, FilesThatAreNoProfilesAreRejectedCleanly) {
     }
     Install("dir/x", "");
     EXPECT_EQ(Open(ColorPath("dir")), nullptr);
+    ASSERT_EQ(mkfifo((colorDirectory / "pipe.icm").c_str(), 0600), 0);
+    EXPECT_EQ(Open("pipe.icm"), nullptr) << "a named pipe is no profile, and does not block";
 }
 
 TEST_F(ProfileTest, AProfileWithoutTagsOpensButIsNotValid) {

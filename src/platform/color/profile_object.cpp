@@ -83,8 +83,10 @@ ProfileObject::~ProfileObject() {
         cmsCloseProfile(cms);
 }
 
+// Opening without blocking keeps a named pipe in the directory from stalling a search;
+// it is then refused as no regular file.
 ProfileObject* OpenProfileFile(const std::string& hostPath) {
-    int file = open(hostPath.c_str(), O_RDONLY | O_CLOEXEC);
+    int file = open(hostPath.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     if (file < 0) {
         SetLastError(errno == ENOENT ? ERROR_FILE_NOT_FOUND : ERROR_ACCESS_DENIED);
         return nullptr;
@@ -121,7 +123,7 @@ cmsHPROFILE CmsProfileOf(ProfileObject& profile) {
         return profile.cms;
     // The file is read again: it may have changed since the header was checked.
     std::vector<BYTE> bytes(profile.header.phSize);
-    int file = open(profile.path.c_str(), O_RDONLY | O_CLOEXEC);
+    int file = open(profile.path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     bool read = file >= 0 && ReadExactly(file, 0, bytes.data(), bytes.size());
     if (file >= 0)
         close(file);
