@@ -62,6 +62,12 @@ struct Resampler {
     ExactDivisor VertQuotient;
 };
 
+// A growing width of 2 to 65536 source pixels keeps a per-pixel index after its
+// interpolation table (see the plan), which the row passes use in place of the groups.
+inline bool HasPixelIndex(const Resampler* r) {
+    return r->DstWidth > r->SrcWidth && r->SrcWidth >= 2 && r->SrcWidth <= 65536;
+}
+
 // Plan. Destination sizes come first. On failure *resampler is null and nothing is
 // left allocated.
 int32_t ResamplerCreate(Resampler** resampler, int32_t dstWidth, int32_t dstHeight,

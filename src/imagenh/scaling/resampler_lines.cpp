@@ -18,16 +18,22 @@ size_t SamplesOf(const Resampler* r) {
     return static_cast<size_t>(r->SamplesPerLine);
 }
 
-template <typename Sum>
-void StartSum(Sum* sum, const uint32_t* line, size_t count, uint32_t weight) {
+void StartSum(uint64_t* sum, const uint32_t* line, size_t count, uint32_t weight) {
     for (size_t k = 0; k < count; ++k)
-        sum[k] = static_cast<Sum>(weight) * line[k];
+        sum[k] = static_cast<uint64_t>(weight) * line[k];
 }
 
-template <typename Sum>
-void AddToSum(Sum* sum, const uint32_t* line, size_t count, uint32_t weight) {
+void AddToSum(uint64_t* sum, const uint32_t* line, size_t count, uint32_t weight) {
     for (size_t k = 0; k < count; ++k)
-        sum[k] += static_cast<Sum>(weight) * line[k];
+        sum[k] += static_cast<uint64_t>(weight) * line[k];
+}
+
+void StartSum(uint32_t* sum, const uint32_t* line, size_t count, uint32_t weight) {
+    ActiveLineKernels().startSum(sum, line, count, weight);
+}
+
+void AddToSum(uint32_t* sum, const uint32_t* line, size_t count, uint32_t weight) {
+    ActiveLineKernels().addToSum(sum, line, count, weight);
 }
 
 // Height shrinks: one step through the area span of the destination line under

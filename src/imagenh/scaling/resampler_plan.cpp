@@ -61,6 +61,27 @@ void BuildAxisTable(int32_t* table, int32_t dst, int32_t src) {
         ResamplerBuildInterpTable(table, dst, src, INTERP_ONE);
 }
 
+// After the interpolation table of a growing width (src + 2 * dst words), the spare
+// room of its storage (2 * dst + 4 - src words, more than dst) receives one word per
+// destination pixel so that the row passes need not walk the groups: the left source
+// pixel q in the upper 16 bits and the right weight R (below INTERP_ONE) in the lower,
+// the value being (INTERP_ONE - R) * S[q] + R * S[q + 1]. A pair (0, INTERP_ONE) of
+// group g becomes q = g, R = 0. Only for sources of 2 to 65536 pixels.
+void IndexInterpPixels(int32_t* table, int32_t dst, int32_t src) {
+    uint32_t* index = reinterpret_cast<uint32_t*>(table + src + 2 * static_cast<size_t>(dst));
+    const int32_t* word = table + 1; // group 0 is empty when src >= 2
+    size_t k = 0;
+    for (uint32_t g = 1; g < static_cast<uint32_t>(src); ++g) {
+        const int32_t pairs = *word++;
+        for (int32_t j = 0; j < pairs; ++j, word += 2) {
+            const bool onRight = word[0] == 0;
+            const uint32_t q = onRight ? g : g - 1;
+            const uint32_t right = onRight ? 0 : static_cast<uint32_t>(word[1]);
+            index[k++] = q << 16 | right;
+        }
+    }
+}
+
 } // namespace
 
 int32_t ResamplerBuildInterpTable(int32_t* table, int32_t dst, int32_t src, int32_t unit) {
@@ -161,6 +182,8 @@ int32_t ResamplerCreate(Resampler** resampler, int32_t dstWidth, int32_t dstHeig
         return fail(RESAMPLER_NO_MEMORY);
 
     BuildAxisTable(r->HorzTable, dstWidth, srcWidth);
+    if (HasPixelIndex(r))
+        IndexInterpPixels(r->HorzTable, dstWidth, srcWidth);
     BuildAxisTable(r->VertTable, dstHeight, srcHeight);
     // A merge needs HorzFactor * VertDivisor <= limit, so a factor over the limit
     // was never merged away.

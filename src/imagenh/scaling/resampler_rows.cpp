@@ -4,6 +4,7 @@
 #include <cstdint>
 
 #include "scaling/resampler.h"
+#include "scaling/row_kernels.h"
 #include "scaling/sample_access.h"
 
 namespace {
@@ -19,35 +20,48 @@ template <typename Sample, int Channels> class RowReader {
     const BYTE* line_;
 };
 
-// Width shrinks: each destination pixel is the weighted sum over its area span.
-// A last weight of 0 reads nothing beyond the span (the last span ends the line).
+// One destination pixel of a shrinking width: the weighted sum over its area span.
+// `lastInLine` is false for every span but the line's last, whose pixel after the full
+// ones lies within the line and may be read even when its weight is 0; the last span
+// has LastWeight 0 and ends the line, so its last term is never read.
+template <typename Sample, int Channels, bool LastInLine>
+void ShrinkPixel(const RowReader<Sample, Channels>& sample, const int32_t* span,
+                 uint32_t fullWeight, uint32_t* values) {
+    const size_t first = static_cast<size_t>(span[0]);
+    const uint32_t firstWeight = static_cast<uint32_t>(span[1]);
+    const size_t fullCount = static_cast<size_t>(span[2]);
+    const uint32_t lastWeight = static_cast<uint32_t>(span[3]);
+    for (int c = 0; c < Channels; ++c) {
+        uint32_t full = 0;
+        for (size_t p = first + 1; p <= first + fullCount; ++p)
+            full += sample(p, c);
+        uint32_t sum = firstWeight * sample(first, c) + fullWeight * full;
+        if (!LastInLine)
+            sum += lastWeight * sample(first + fullCount + 1, c);
+        values[c] = sum;
+    }
+}
+
 template <typename Sample, int Channels>
 void ShrinkRow(const Resampler* r, uint32_t* values, const BYTE* source) {
     const RowReader<Sample, Channels> sample(source);
     const uint32_t fullWeight = static_cast<uint32_t>(r->DstWidth);
-    for (size_t i = 0; i < static_cast<size_t>(r->DstWidth); ++i) {
-        const int32_t* span = r->HorzTable + 4 * i;
-        const size_t first = static_cast<size_t>(span[0]);
-        const uint32_t firstWeight = static_cast<uint32_t>(span[1]);
-        const size_t fullCount = static_cast<size_t>(span[2]);
-        const uint32_t lastWeight = static_cast<uint32_t>(span[3]);
-        for (int c = 0; c < Channels; ++c) {
-            uint32_t sum = firstWeight * sample(first, c);
-            uint32_t full = 0;
-            for (size_t p = first + 1; p <= first + fullCount; ++p)
-                full += sample(p, c);
-            sum += fullWeight * full;
-            if (lastWeight != 0)
-                sum += lastWeight * sample(first + fullCount + 1, c);
-            values[i * Channels + c] = sum;
-        }
-    }
+    const size_t dst = static_cast<size_t>(r->DstWidth);
+    size_t i = 0;
+    const ShrinkRowKernel kernel = ActiveRowKernels().shrink[sizeof(Sample) - 1][Channels == 3];
+    if (kernel && r->SrcWidth < 2 * r->DstWidth)
+        i = kernel(r->HorzTable, dst, static_cast<size_t>(r->SrcWidth), source, values);
+    for (; i + 1 < dst; ++i)
+        ShrinkPixel<Sample, Channels, false>(sample, r->HorzTable + 4 * i, fullWeight,
+                                             values + i * Channels);
+    ShrinkPixel<Sample, Channels, true>(sample, r->HorzTable + 4 * (dst - 1), fullWeight,
+                                        values + (dst - 1) * Channels);
 }
 
 // Width grows: group g interpolates between source pixels g - 1 and g; a weight of 0
 // reads nothing, so group 0 never looks before the line.
 template <typename Sample, int Channels>
-void GrowRow(const Resampler* r, uint32_t* values, const BYTE* source) {
+void GrowRowByGroups(const Resampler* r, uint32_t* values, const BYTE* source) {
     const RowReader<Sample, Channels> sample(source);
     const int32_t* word = r->HorzTable;
     uint32_t* out = values;
@@ -63,6 +77,33 @@ void GrowRow(const Resampler* r, uint32_t* values, const BYTE* source) {
                     sum += rightWeight * sample(g, c);
                 *out++ = sum;
             }
+        }
+    }
+}
+
+// The same values through the per-pixel index that follows the table: one word per
+// destination pixel, and the right pixel read only under a weight above 0.
+template <typename Sample, int Channels>
+void GrowRow(const Resampler* r, uint32_t* values, const BYTE* source) {
+    if (!HasPixelIndex(r)) {
+        GrowRowByGroups<Sample, Channels>(r, values, source);
+        return;
+    }
+    const RowReader<Sample, Channels> sample(source);
+    const size_t dst = static_cast<size_t>(r->DstWidth);
+    const size_t src = static_cast<size_t>(r->SrcWidth);
+    const uint32_t* index = reinterpret_cast<const uint32_t*>(r->HorzTable + src + 2 * dst);
+    size_t k = 0;
+    if (const GrowRowKernel kernel = ActiveRowKernels().grow[sizeof(Sample) - 1][Channels == 3])
+        k = kernel(index, dst, src, source, values);
+    for (; k < dst; ++k) {
+        const size_t q = index[k] >> 16;
+        const uint32_t right = index[k] & 0xFFFF;
+        for (int c = 0; c < Channels; ++c) {
+            uint32_t sum = (INTERP_ONE - right) * sample(q, c);
+            if (right != 0)
+                sum += right * sample(q + 1, c);
+            values[k * Channels + c] = sum;
         }
     }
 }

@@ -1,0 +1,124 @@
+// Colour rows with AVX2, one destination pixel per step: its source pixels' three
+// samples are widened to 32-bit lanes and weighted together. (Grey rows stay with the
+// portable pass: gathering their pixels costs more than it saves.)
+#include "scaling/row_kernels.h"
+
+#include "scaling/line_kernels.h"
+
+#if defined(__x86_64__) || defined(__i386__)
+
+#include <immintrin.h>
+
+#include <cstring>
+
+#define IMAGENH_AVX2 __attribute__((target("avx2")))
+
+namespace {
+
+// The samples of one colour pixel widened to 32-bit lanes (the fourth lane belongs to the
+// next pixel and is not used).
+template <typename Sample> IMAGENH_AVX2 inline __m128i LoadPixel(const BYTE* pixel);
+
+template <> IMAGENH_AVX2 inline __m128i LoadPixel<uint8_t>(const BYTE* pixel) {
+    uint32_t bytes;
+    std::memcpy(&bytes, pixel, 4);
+    return _mm_cvtepu8_epi32(_mm_cvtsi32_si128(static_cast<int>(bytes)));
+}
+
+template <> IMAGENH_AVX2 inline __m128i LoadPixel<uint16_t>(const BYTE* pixel) {
+    return _mm_cvtepu16_epi32(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(pixel)));
+}
+
+// One colour pixel per step; it reads a fourth sample after each pixel and writes a
+// fourth value, so it stops before the spans that touch the line's last source pixel
+// and before the last destination pixel.
+template <typename Sample>
+IMAGENH_AVX2 size_t ShrinkRgb(const int32_t* spans, size_t dstWidth, size_t srcWidth,
+                              const BYTE* source, uint32_t* values) {
+    const int fullWeight = static_cast<int>(dstWidth);
+    constexpr size_t pixelBytes = 3 * sizeof(Sample);
+    size_t i = 0;
+    for (; i + 1 < dstWidth; ++i) {
+        const int32_t* span = spans + 4 * i;
+        const size_t first = static_cast<size_t>(span[0]);
+        const size_t full = static_cast<size_t>(span[2]);
+        if (first + full + 2 >= srcWidth)
+            break;
+        const BYTE* pixel = source + first * pixelBytes;
+        const __m128i v = _mm_add_epi32(
+            _mm_add_epi32(_mm_mullo_epi32(LoadPixel<Sample>(pixel), _mm_set1_epi32(span[1])),
+                          _mm_mullo_epi32(LoadPixel<Sample>(pixel + pixelBytes),
+                                          _mm_set1_epi32(span[2] * fullWeight))),
+            _mm_mullo_epi32(LoadPixel<Sample>(pixel + (full + 1) * pixelBytes),
+                            _mm_set1_epi32(span[3])));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(values + 3 * i), v);
+    }
+    return i;
+}
+
+// Grey, eight destination pixels per step: their left pixels lie within 9 bytes of the
+// first one (a growing axis advances q by at most 1 per pixel), so one 16-byte window
+// and two byte shuffles fetch all left and right pixels. Stops 16 bytes before the end.
+IMAGENH_AVX2 size_t GrowGray8(const uint32_t* index, size_t dstWidth, size_t srcWidth,
+                              const BYTE* source, uint32_t* values) {
+    const __m256i low16 = _mm256_set1_epi32(0xFFFF);
+    const __m256i zeroHigh = _mm256_set1_epi32(static_cast<int>(0x80808000u));
+    const __m256i one = _mm256_set1_epi32(1);
+    size_t k = 0;
+    for (; k + 8 <= dstWidth; k += 8) {
+        const size_t base = index[k] >> 16;
+        if (base + 16 > srcWidth)
+            break;
+        const __m256i words = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(index + k));
+        const __m256i offsets =
+            _mm256_sub_epi32(_mm256_srli_epi32(words, 16), _mm256_set1_epi32(static_cast<int>(base)));
+        const __m256i right = _mm256_and_si256(words, low16);
+        const __m256i window = _mm256_broadcastsi128_si256(
+            _mm_loadu_si128(reinterpret_cast<const __m128i*>(source + base)));
+        const __m256i a = _mm256_shuffle_epi8(window, _mm256_or_si256(offsets, zeroHigh));
+        const __m256i b =
+            _mm256_shuffle_epi8(window, _mm256_or_si256(_mm256_add_epi32(offsets, one), zeroHigh));
+        // (65536 - R) * a + R * b, exactly, as a * 65536 + R * (b - a) in 32-bit lanes.
+        const __m256i v = _mm256_add_epi32(_mm256_slli_epi32(a, 16),
+                                           _mm256_mullo_epi32(right, _mm256_sub_epi32(b, a)));
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(values + k), v);
+    }
+    return k;
+}
+
+// Colour, one destination pixel per step; reads four samples from each of its two
+// source pixels and writes four values, so it leaves the last pixel and those whose
+// right pixel is the line's last.
+IMAGENH_AVX2 size_t GrowRgb24(const uint32_t* index, size_t dstWidth, size_t srcWidth,
+                              const BYTE* source, uint32_t* values) {
+    size_t k = 0;
+    for (; k + 1 < dstWidth; ++k) {
+        const size_t q = index[k] >> 16;
+        if (q + 2 >= srcWidth)
+            break;
+        const int right = static_cast<int>(index[k] & 0xFFFF);
+        const __m128i v = _mm_add_epi32(
+            _mm_mullo_epi32(LoadPixel<uint8_t>(source + 3 * q), _mm_set1_epi32(65536 - right)),
+            _mm_mullo_epi32(LoadPixel<uint8_t>(source + 3 * q + 3), _mm_set1_epi32(right)));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(values + 3 * k), v);
+    }
+    return k;
+}
+
+const RowKernels kAvx2 = {{{GrowGray8, GrowRgb24}, {nullptr, nullptr}}, {{nullptr, ShrinkRgb<uint8_t>}, {nullptr, ShrinkRgb<uint16_t>}}};
+
+} // namespace
+
+const RowKernels& ActiveRowKernels() {
+    static const RowKernels kNone = {};
+    return ActiveKernelLevel() == KernelLevel::Avx2 ? kAvx2 : kNone;
+}
+
+#else
+
+const RowKernels& ActiveRowKernels() {
+    static const RowKernels kNone = {};
+    return kNone;
+}
+
+#endif
