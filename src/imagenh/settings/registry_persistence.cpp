@@ -49,7 +49,9 @@ DWORD TypeOfKind(LONG kind, DWORD previous) {
 // Keys are created only below HKEY_CURRENT_USER. The levels a save passes through there
 // are opened with the right to create below them as well, since the stand-in, like the
 // access rules it follows, lets only such a handle create a subkey.
-bool MayCreateKeys(HKEY root) { return root == HKEY_CURRENT_USER; }
+bool MayCreateKeys(HKEY root) {
+    return root == HKEY_CURRENT_USER;
+}
 
 REGSAM PassThroughAccess(HKEY root) {
     return MayCreateKeys(root) ? KEY_READ | KEY_CREATE_SUB_KEY : KEY_READ;
@@ -63,7 +65,7 @@ LONG CreateKey(HKEY parent, const char* name, HKEY* key) {
 
 // The keys one operation opened, closed innermost first when it ends.
 class OpenedKeys {
-public:
+  public:
     ~OpenedKeys() {
         while (count_ > 0)
             RegCloseKey(keys_[--count_]);
@@ -71,14 +73,14 @@ public:
     HKEY Innermost(HKEY root) const { return count_ ? keys_[count_ - 1] : root; }
     void Add(HKEY key) { keys_[count_++] = key; }
 
-private:
+  private:
     HKEY keys_[kMostLevels] = {};
     int count_ = 0;
 };
 
 // Opens levels[0..count) below root; *failed is the index of the first that did not open.
-LONG OpenLevels(HKEY root, const char* const* levels, int count, REGSAM access,
-                OpenedKeys& keys, int* failed) {
+LONG OpenLevels(HKEY root, const char* const* levels, int count, REGSAM access, OpenedKeys& keys,
+                int* failed) {
     for (int i = 0; i < count; ++i) {
         HKEY key = nullptr;
         LONG status = RegOpenKeyExA(keys.Innermost(root), levels[i], 0, access, &key);
@@ -159,8 +161,8 @@ LONG CSettingStore::Load(const char* const* levels, int count, const LONG* failu
     return result;
 }
 
-LONG CSettingStore::Save(const char* const* levels, int count, const LONG* failureCodes,
-                         HKEY root, bool flushAfterWriting) {
+LONG CSettingStore::Save(const char* const* levels, int count, const LONG* failureCodes, HKEY root,
+                         bool flushAfterWriting) {
     if (MayCreateKeys(root))
         CreateMissingLevels(root, levels, count);
     OpenedKeys keys;
