@@ -22,15 +22,6 @@ inline bool RunningUnderWine() { return false; }
 #define STAND_IN_ONLY(reason) static_cast<void>(0)
 #endif
 
-// Registry behaviour that the stand-in fixes and Windows leaves to itself.
-// RegSetValueExA's cbData "must include the size of the terminating null character";
-// text given without it is kept as given by the stand-in and stored with a zero added
-// by Windows (and Wine), so sizes and data read back differ.
-constexpr const char* kRegistryTextKeptWithoutZero =
-    "REG_SZ text written without its terminating zero is read back as given";
-// RegEnumValue: "values are not ordered"; Wine lists them by name.
-constexpr const char* kRegistryValuesInCreationOrder = "values enumerate in creation order";
-
 // Windows behaves as the test expects, Wine does not.
 #define WINE_DIFFERS(reason)                                                                     \
     if (RunningUnderWine())                                                                      \
