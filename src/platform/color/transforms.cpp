@@ -4,6 +4,7 @@
 
 #include <lcms2.h>
 
+#include <cstddef>
 #include <cstring>
 #include <memory>
 #include <new>

@@ -46,7 +46,7 @@ public:
         return !settings_.match || matcher_->Prepare(settings_.deviceKey, settings_.deviceName, why);
     }
 
-    bool Apply(Page& page, std::string& why) override {
+    bool Apply(Page& page, const std::function<void(double)>& progress, std::string& why) override {
         std::string before = Describe(page);
         if (settings_.scale) {
             ScaleTarget target;
@@ -55,7 +55,8 @@ public:
                 return false;
         }
         std::string matched;
-        if (settings_.match && !matcher_->MatchPage(page, matched, why))
+        progress(0.5);
+        if (settings_.match && !matcher_->MatchPage(page, progress, matched, why))
             return false;
         if (summary_.empty())
             summary_ = before + (settings_.scale ? " scaled to " + Describe(page) : "") + matched;
@@ -69,7 +70,7 @@ private:
         std::string text = std::to_string(page.width) + "x" + std::to_string(page.height) + " " +
                            DescribeDepth(page.bitsPerPixel);
         if (page.xResolution > 0)
-            text += page.xResolution == page.yResolution
+            text += std::lround(page.xResolution) == std::lround(page.yResolution)
                         ? " at " + std::to_string(std::lround(page.xResolution)) + " dpi"
                         : " at " + std::to_string(std::lround(page.xResolution)) + "x" +
                               std::to_string(std::lround(page.yResolution)) + " dpi";

@@ -104,7 +104,8 @@ bool ColorMatcher::Prepare(const std::string& deviceKey, const std::string& devi
     return true;
 }
 
-bool ColorMatcher::MatchPage(Page& page, std::string& summary, std::string& why) {
+bool ColorMatcher::MatchPage(Page& page, const std::function<void(double)>& progress,
+                             std::string& summary, std::string& why) {
     if (!page.IsRgb()) {
         summary = ", left as it is (colour matching works on RGB pages)";
         return true;
@@ -115,6 +116,8 @@ bool ColorMatcher::MatchPage(Page& page, std::string& summary, std::string& why)
             why = "the colour system failed to translate the pixels of line " + std::to_string(y + 1);
             return false;
         }
+        if (y % 64 == 63)
+            progress(0.5 + 0.5 * (y + 1) / page.height);
     }
     page.iccProfile = destinationProfile_;
     summary = ", matched from " + sourceName_ + " to " + destinationName_;

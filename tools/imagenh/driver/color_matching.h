@@ -4,6 +4,7 @@
 #ifndef IMAGENH_TOOL_COLOR_MATCHING_H
 #define IMAGENH_TOOL_COLOR_MATCHING_H
 
+#include <functional>
 #include <string>
 
 #include "image/page.h"
@@ -20,8 +21,10 @@ public:
     // Initialize and CreateTransform(3, 2) for the device; reads the destination profile.
     bool Prepare(const std::string& deviceKey, const std::string& deviceName, std::string& why);
     // Matches an RGB page in place and embeds the destination profile; grey and 1-bit pages
-    // stay as they are. `summary` says what was done.
-    bool MatchPage(Page& page, std::string& summary, std::string& why);
+    // stay as they are. `progress` hears the fraction of the page done, from 0.5 to 1;
+    // `summary` says what was done.
+    bool MatchPage(Page& page, const std::function<void(double)>& progress, std::string& summary,
+                   std::string& why);
 
 private:
     std::string Explain(LONG result, DWORD error);
