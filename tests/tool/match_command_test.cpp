@@ -3,6 +3,8 @@
 // embedded, and each failure explained in the user's terms with no output left behind.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <cstdlib>
 
 #include "imagenh.h"
@@ -110,6 +112,26 @@ TEST_F(MatchCommandTest, ProcessScalesThenMatches) {
     Page back = Decode(ReadFile(Path("out.png")))[0];
     EXPECT_TRUE(SamePixels(back, MatchedByTheLibrary(scaled)));
     EXPECT_EQ(back.xResolution, 150);
+}
+
+TEST_F(MatchCommandTest, ABatchOnSeveralThreadsMatchesEachImageAsAloneWouldDo) {
+    SetUpDevice();
+    ASSERT_EQ(::mkdir(Path("out").c_str(), 0777), 0);
+    std::vector<std::string> arguments = {"process", "--percent", "50", "--device", "Demo", "-j", "3", "-o", "out"};
+    std::vector<Page> pages;
+    for (int i = 0; i < 5; ++i) {
+        pages.push_back(RandomPage(16, 8, i % 2 ? 48 : 24, i));
+        std::string name = "in" + std::to_string(i) + ".tif";
+        WriteFile(Path(name), Encode(ImageFormat::Tiff, {pages.back()}));
+        arguments.push_back(name);
+    }
+    ToolResult batch = Run(arguments);
+    ASSERT_EQ(batch.status, 0) << batch.err;
+    for (int i = 0; i < 5; ++i) {
+        std::string name = "in" + std::to_string(i) + ".tif";
+        ASSERT_EQ(Run({"process", name, "alone.tif", "--percent", "50", "--device", "Demo"}).status, 0);
+        EXPECT_EQ(ReadFile(Path("out/" + name)), ReadFile(Path("alone.tif"))) << name;
+    }
 }
 
 TEST_F(MatchCommandTest, AnAssociatedScannerProfileIsTheDestination) {

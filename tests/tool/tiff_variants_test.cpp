@@ -77,6 +77,7 @@ std::string WriteVariant(const Variant& variant, const Page& page, const std::st
 class TiffVariantsTest : public ToolTest {};
 
 TEST_F(TiffVariantsTest, FilesOfOtherWritersReadAsTheyWereMeant) {
+    TIFFSetWarningHandler(nullptr); // the legacy Deflate code is written on purpose
     const Variant variants[] = {
         {"1-bit none min-is-white", 1, COMPRESSION_NONE, true, "wl", FILLORDER_MSB2LSB, 0},
         {"1-bit packbits min-is-black", 1, COMPRESSION_PACKBITS, false, "wl", FILLORDER_MSB2LSB, 0},
