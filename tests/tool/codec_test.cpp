@@ -2,7 +2,12 @@
 // byte-level conventions (16-bit byte order, PBM's black bit, padding) hold.
 #include <gtest/gtest.h>
 
+#include <png.h>
 #include <zlib.h>
+
+#include <cstdio>
+#include <fstream>
+#include <iterator>
 
 #include <cstring>
 
@@ -85,6 +90,32 @@ TEST(ImageCodecs, OddMaximumValuesAreRescaledToTheFullRange) {
     EXPECT_EQ(samples[0], 0);
     EXPECT_EQ(samples[1], 65535);
     EXPECT_EQ(samples[2], 32776);
+}
+
+// A PNG of 2-bit grey, written with libpng itself: read as 8-bit grey, each level spread
+// over the full range.
+TEST(ImageCodecs, TwoBitGreyPngBecomesEightBitGrey) {
+    std::string path = ::testing::TempDir() + "/two-bit.png";
+    FILE* file = std::fopen(path.c_str(), "wb");
+    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+    png_infop info = png_create_info_struct(png);
+    png_init_io(png, file);
+    png_set_IHDR(png, info, 4, 1, 2, PNG_COLOR_TYPE_GRAY, PNG_INTERLACE_NONE,
+                 PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+    png_write_info(png, info);
+    png_byte row[1] = {0x1b}; // levels 0, 1, 2, 3
+    png_write_row(png, row);
+    png_write_end(png, info);
+    png_destroy_write_struct(&png, &info);
+    std::fclose(file);
+    std::ifstream in(path, std::ios::binary);
+    std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    std::vector<Page> pages = Decode(bytes);
+    ASSERT_EQ(pages.size(), 1u);
+    EXPECT_EQ(pages[0].bitsPerPixel, 8u);
+    EXPECT_EQ(std::vector<uint8_t>(pages[0].Line(0), pages[0].Line(0) + 4),
+              (std::vector<uint8_t>{0, 85, 170, 255}));
+    std::remove(path.c_str());
 }
 
 struct BadInput {
