@@ -6,10 +6,9 @@
 #include <zlib.h>
 
 #include <cstdio>
+#include <cstring>
 #include <fstream>
 #include <iterator>
-
-#include <cstring>
 
 #include "test_images.h"
 #include "tool_runner.h"
@@ -22,8 +21,9 @@ struct FormatCase {
     bool keepsResolution;
 };
 
-const FormatCase kFormats[] = {
-    {ImageFormat::Png, "png", true}, {ImageFormat::Tiff, "tiff", true}, {ImageFormat::Pnm, "pnm", false}};
+const FormatCase kFormats[] = {{ImageFormat::Png, "png", true},
+                               {ImageFormat::Tiff, "tiff", true},
+                               {ImageFormat::Pnm, "pnm", false}};
 const uint32_t kDepths[] = {1, 8, 16, 24, 48};
 
 TEST(ImageCodecs, EveryFormatAndDepthRoundTrips) {
@@ -47,7 +47,8 @@ TEST(ImageCodecs, EveryFormatAndDepthRoundTrips) {
 }
 
 TEST(ImageCodecs, MultiPageFilesKeepEveryPage) {
-    std::vector<Page> pages = {RandomPage(9, 5, 1, 1), RandomPage(31, 3, 48, 2), RandomPage(4, 4, 8, 3)};
+    std::vector<Page> pages = {RandomPage(9, 5, 1, 1), RandomPage(31, 3, 48, 2),
+                               RandomPage(4, 4, 8, 3)};
     for (ImageFormat format : {ImageFormat::Tiff, ImageFormat::Pnm}) {
         std::vector<Page> back = Decode(Encode(format, pages));
         ASSERT_EQ(back.size(), pages.size());
@@ -151,7 +152,8 @@ TEST(ImageCodecs, BadInputIsRefusedWithItsCause) {
     for (const BadInput& bad : cases) {
         std::vector<Page> pages;
         std::string why;
-        EXPECT_FALSE(DecodeImage(Bytes(bad.bytes.begin(), bad.bytes.end()), pages, why)) << bad.name;
+        EXPECT_FALSE(DecodeImage(Bytes(bad.bytes.begin(), bad.bytes.end()), pages, why))
+            << bad.name;
         EXPECT_NE(why.find(bad.cause), std::string::npos) << bad.name << ": " << why;
     }
 }

@@ -31,7 +31,9 @@ std::string WriteVariant(const Variant& variant, const Page& page, const std::st
     TIFFSetField(tiff, TIFFTAG_SAMPLESPERPIXEL, samples);
     TIFFSetField(tiff, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
     TIFFSetField(tiff, TIFFTAG_PHOTOMETRIC,
-                 page.IsRgb() ? PHOTOMETRIC_RGB : variant.minIsWhite ? PHOTOMETRIC_MINISWHITE : PHOTOMETRIC_MINISBLACK);
+                 page.IsRgb()         ? PHOTOMETRIC_RGB
+                 : variant.minIsWhite ? PHOTOMETRIC_MINISWHITE
+                                      : PHOTOMETRIC_MINISBLACK);
     TIFFSetField(tiff, TIFFTAG_COMPRESSION, variant.compression);
     TIFFSetField(tiff, TIFFTAG_FILLORDER, variant.fillOrder);
     TIFFSetField(tiff, TIFFTAG_RESOLUTIONUNIT, RESUNIT_CENTIMETER);
