@@ -15,7 +15,7 @@
 constexpr REGSAM kReadWrite = KEY_READ | KEY_SET_VALUE | KEY_CREATE_SUB_KEY;
 
 class RegistryTest : public ::testing::Test {
-protected:
+  protected:
     void TearDown() override { counts_.Verify(); }
 
     // Creates (or opens) Software\ImagenhTest\<path> below root.
@@ -33,8 +33,9 @@ protected:
         std::string full = "Software\\ImagenhTest" + (path.empty() ? "" : "\\" + path);
         return RegOpenKeyExA(root, full.c_str(), 0, access, key);
     }
+    // Binary, so that the real platform keeps the bytes exactly as given.
     static LONG SetText(HKEY key, const char* name, const std::string& text) {
-        return RegSetValueExA(key, name, 0, REG_SZ, reinterpret_cast<const BYTE*>(text.data()),
+        return RegSetValueExA(key, name, 0, REG_BINARY, reinterpret_cast<const BYTE*>(text.data()),
                               static_cast<DWORD>(text.size()));
     }
     // The names and data of a key's values, in enumeration order.
@@ -56,7 +57,7 @@ protected:
         return values;
     }
 
-private:
+  private:
     TemporaryHives hives_;
     OpenCountsSnapshot counts_;
 };

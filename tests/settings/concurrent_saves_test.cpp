@@ -39,8 +39,8 @@ int WhichSet(CSettingStore& loaded, int sets) {
         for (LONG i = 0; same && i < loaded.GetCount(); ++i) {
             CSettingValue* have = loaded.GetAt(i);
             CSettingValue* want = expected.GetAt(i);
-            same = std::string(have->GetName()) == want->GetName() &&
-                   have->Compare(0, want) == 0 && have->GetSize() == want->GetSize();
+            same = std::string(have->GetName()) == want->GetName() && have->Compare(0, want) == 0 &&
+                   have->GetSize() == want->GetSize();
         }
         if (same)
             return set;
@@ -64,7 +64,7 @@ std::string IntegrityOf(const std::string& path) {
 }
 
 class ConcurrentSavesTest : public SettingsTest {
-protected:
+  protected:
     static LONG SaveBoth(CSettingStore& store) {
         LONG plain = store.SaveKey("Quarnel", "WIA", "Plain", HKEY_CURRENT_USER);
         LONG device = store.SaveUserSettings("Shared");

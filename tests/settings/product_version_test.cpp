@@ -11,8 +11,8 @@ TEST(ProductVersion, Reductions) {
         const char* text;
         const char* reduced;
     } cases[] = {
-        {"1, 2, 1, 1", "1.2"}, {"2.05.0.3", "2.05"}, {"3", "3"},  {"1 , 2", "1. 2"},
-        {"1,2", "1.2"},        {" 1.2.3", "1.2"},    {"", ""},    {"a b c", "ab c"},
+        {"1, 2, 1, 1", "1.2"}, {"2.05.0.3", "2.05"}, {"3", "3"}, {"1 , 2", "1. 2"},
+        {"1,2", "1.2"},        {" 1.2.3", "1.2"},    {"", ""},   {"a b c", "ab c"},
     };
     for (const Case& c : cases) {
         char buffer[PRODUCT_VERSION_SIZE] = {};
@@ -38,14 +38,14 @@ TEST(ProductVersion, LibraryCarriesOneTwo) {
 
 // Keeps the process-wide version as it was for the other tests.
 class CachedVersionTest : public SettingsTest {
-protected:
+  protected:
     void SetUp() override { std::memcpy(saved_, g_ProductVersion, sizeof saved_); }
     void TearDown() override {
         std::memcpy(g_ProductVersion, saved_, sizeof saved_);
         SettingsTest::TearDown();
     }
 
-private:
+  private:
     char saved_[PRODUCT_VERSION_SIZE];
 };
 

@@ -139,7 +139,7 @@ TEST_F(ImageCommandTest, AnUnwritableFolderLeavesTheOldOutputInPlace) {
 
 TEST_F(ImageCommandTest, HelpAndVersion) {
     EXPECT_EQ(Run({"--version"}).out, "imagenh 1.2.1.1\n");
-    for (const char* command : {"scale", "settings"}) {
+    for (const char* command : {"scale", "match", "process", "settings", "profiles"}) {
         ToolResult result = Run({command, "--help"});
         EXPECT_EQ(result.status, 0) << command;
         EXPECT_EQ(result.out.rfind(std::string("Usage: imagenh ") + command, 0), 0u) << result.out;

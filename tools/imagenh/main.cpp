@@ -17,7 +17,9 @@ int main(int argc, char** argv) {
     static const struct {
         const char* name;
         int (*run)(const std::vector<std::string>&);
-    } commands[] = {{"scale", RunScale}, {"settings", RunSettings}};
+    } commands[] = {{"scale", RunScale},       {"match", RunMatch},
+                    {"process", RunProcess},   {"settings", RunSettings},
+                    {"profiles", RunProfiles}};
     for (const auto& entry : commands)
         if (command == entry.name)
             return entry.run(arguments);

@@ -48,7 +48,7 @@ enum class Intent {
 };
 
 class Hive {
-public:
+  public:
     explicit Hive(HiveKind kind) : kind_(kind) {}
 
     // The connection for one access through key, inside a transaction the key takes part
@@ -69,7 +69,7 @@ public:
         return (access & (KEY_SET_VALUE | KEY_CREATE_SUB_KEY)) != 0;
     }
 
-private:
+  private:
     enum class Transaction { None, Read, Write };
 
     LONG BeginRead();
@@ -85,12 +85,12 @@ private:
 
     HiveKind kind_;
     sqlite3* db_ = nullptr;
-    bool inFile_ = false;      // false: an empty in-memory stand-in for a missing hive
-    int handles_ = 0;          // open handles of this hive
+    bool inFile_ = false; // false: an empty in-memory stand-in for a missing hive
+    int handles_ = 0;     // open handles of this hive
     Transaction transaction_ = Transaction::None;
-    uint64_t generation_ = 0;  // number of the current or last transaction
-    int members_ = 0;          // keys taking part in the current transaction
-    int writers_ = 0;          // of which may change the hive
+    uint64_t generation_ = 0; // number of the current or last transaction
+    int members_ = 0;         // keys taking part in the current transaction
+    int writers_ = 0;         // of which may change the hive
     std::set<uint64_t> abandoned_;
 };
 

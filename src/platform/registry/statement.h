@@ -10,7 +10,7 @@
 namespace platform::registry {
 
 class Statement {
-public:
+  public:
     Statement(sqlite3* db, const char* sql) {
         result_ = sqlite3_prepare_v2(db, sql, -1, &statement_, nullptr);
     }
@@ -32,9 +32,9 @@ public:
     // A blob, never SQL null: empty data stays an empty value.
     Statement& BindBytes(const void* bytes, size_t size) {
         if (result_ == SQLITE_OK)
-            result_ = size ? sqlite3_bind_blob64(statement_, ++bound_, bytes, size,
-                                                 SQLITE_TRANSIENT)
-                           : sqlite3_bind_zeroblob(statement_, ++bound_, 0);
+            result_ = size
+                          ? sqlite3_bind_blob64(statement_, ++bound_, bytes, size, SQLITE_TRANSIENT)
+                          : sqlite3_bind_zeroblob(statement_, ++bound_, 0);
         return *this;
     }
 
@@ -58,7 +58,7 @@ public:
         return static_cast<size_t>(sqlite3_column_bytes(statement_, column));
     }
 
-private:
+  private:
     sqlite3_stmt* statement_ = nullptr;
     int result_ = SQLITE_OK;
     int bound_ = 0;

@@ -10,7 +10,7 @@ namespace platform::version {
 namespace {
 
 class File {
-public:
+  public:
     explicit File(const std::string& path) : stream_(path, std::ios::binary) {
         stream_.seekg(0, std::ios::end);
         size_ = stream_ ? static_cast<uint64_t>(stream_.tellg()) : 0;
@@ -25,7 +25,7 @@ public:
     }
     uint64_t Size() const { return size_; }
 
-private:
+  private:
     std::ifstream stream_;
     uint64_t size_ = 0;
 };
@@ -35,7 +35,8 @@ private:
 bool ReadElfSection(const std::string& path, const std::string& name, std::vector<uint8_t>* out) {
     File file(path);
     Elf64_Ehdr header;
-    if (!file.Read(0, sizeof header, &header) || std::memcmp(header.e_ident, ELFMAG, SELFMAG) != 0 ||
+    if (!file.Read(0, sizeof header, &header) ||
+        std::memcmp(header.e_ident, ELFMAG, SELFMAG) != 0 ||
         header.e_ident[EI_CLASS] != ELFCLASS64 || header.e_shoff == 0 ||
         header.e_shentsize != sizeof(Elf64_Shdr))
         return false;

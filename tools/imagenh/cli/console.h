@@ -28,6 +28,7 @@ private:
     static bool quiet_;
     static bool terminal_;
     static bool barShown_;
+    static std::string lastBar_;
     static std::vector<double> fractions_;
 };
 

@@ -8,6 +8,7 @@
 #include "cli/help.h"
 #include "commands/commands.h"
 #include "commands/image_jobs.h"
+#include "driver/color_matching.h"
 #include "driver/scaling.h"
 
 namespace {
@@ -32,15 +33,20 @@ public:
             why = "the library could not create a scaling object (not enough memory)";
             return false;
         }
+        if (settings_.match) {
+            matcher_.reset(new ColorMatcher());
+            return matcher_->Create(why);
+        }
         return true;
     }
 
-    bool Begin(const std::string&, std::string&) override {
+    bool Begin(const std::string&, std::string& why) override {
         summary_.clear();
-        return true;
+        // The device's profiles are looked up once per image, as a driver does per scan.
+        return !settings_.match || matcher_->Prepare(settings_.deviceKey, settings_.deviceName, why);
     }
 
-    bool Apply(Page& page, std::string& why) override {
+    bool Apply(Page& page, const std::function<void(double)>& progress, std::string& why) override {
         std::string before = Describe(page);
         if (settings_.scale) {
             ScaleTarget target;
@@ -48,8 +54,12 @@ public:
                 !ScalePage(engine_, page, target, why))
                 return false;
         }
+        std::string matched;
+        progress(0.5);
+        if (settings_.match && !matcher_->MatchPage(page, progress, matched, why))
+            return false;
         if (summary_.empty())
-            summary_ = before + (settings_.scale ? " scaled to " + Describe(page) : "");
+            summary_ = before + (settings_.scale ? " scaled to " + Describe(page) : "") + matched;
         return true;
     }
 
@@ -60,7 +70,7 @@ private:
         std::string text = std::to_string(page.width) + "x" + std::to_string(page.height) + " " +
                            DescribeDepth(page.bitsPerPixel);
         if (page.xResolution > 0)
-            text += page.xResolution == page.yResolution
+            text += std::lround(page.xResolution) == std::lround(page.yResolution)
                         ? " at " + std::to_string(std::lround(page.xResolution)) + " dpi"
                         : " at " + std::to_string(std::lround(page.xResolution)) + "x" +
                               std::to_string(std::lround(page.yResolution)) + " dpi";
@@ -69,6 +79,7 @@ private:
 
     const PipelineSettings& settings_;
     CSImageEnhance* engine_ = nullptr;
+    std::unique_ptr<ColorMatcher> matcher_;
     std::string summary_;
 };
 
@@ -140,4 +151,12 @@ int RunPipeline(const std::string& command, const std::vector<std::string>& argu
 
 int RunScale(const std::vector<std::string>& arguments) {
     return RunPipeline("scale", arguments, true, false);
+}
+
+int RunMatch(const std::vector<std::string>& arguments) {
+    return RunPipeline("match", arguments, false, true);
+}
+
+int RunProcess(const std::vector<std::string>& arguments) {
+    return RunPipeline("process", arguments, true, true);
 }

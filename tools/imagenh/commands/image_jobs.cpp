@@ -41,7 +41,10 @@ bool RunJob(const ImageJob& job, size_t index, PageWork& work, bool verbose) {
         return false;
     }
     for (size_t i = 0; i < pages.size(); ++i) {
-        if (!work.Apply(pages[i], why)) {
+        auto progress = [index, i, &pages](double fraction) {
+            Console::SetProgress(index, (i + fraction) / (pages.size() + 1));
+        };
+        if (!work.Apply(pages[i], progress, why)) {
             Console::Error(job.input, pages.size() > 1 ? "page " + std::to_string(i + 1) + ": " + why
                                                        : why);
             return false;

@@ -15,7 +15,9 @@ std::string ColorDirectory() {
 }
 
 bool ReadProfileHeader(const std::string& path, PROFILEHEADER& header, std::string& why) {
-    std::vector<char> name(path.begin(), path.end());
+    // The colour system takes a name without a separator for one in the colour directory.
+    std::string file = path.find('/') == std::string::npos ? "./" + path : path;
+    std::vector<char> name(file.begin(), file.end());
     name.push_back('\0');
     PROFILE record = {PROFILE_FILENAME, name.data(), DWORD(name.size())};
     SetLastError(ERROR_SUCCESS);
