@@ -23,7 +23,7 @@ void Write(const fs::path& path, const std::string& bytes) {
 }
 
 class HiveFilesTest : public RegistryTest {
-  protected:
+protected:
     fs::path UserHive() const { return fs::path(std::getenv("IMAGENH_USER_HIVE")); }
 
     // A hive with some keys and values, all closed.

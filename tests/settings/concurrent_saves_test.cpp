@@ -64,7 +64,7 @@ std::string IntegrityOf(const std::string& path) {
 }
 
 class ConcurrentSavesTest : public SettingsTest {
-  protected:
+protected:
     static LONG SaveBoth(CSettingStore& store) {
         LONG plain = store.SaveKey("Quarnel", "WIA", "Plain", HKEY_CURRENT_USER);
         LONG device = store.SaveUserSettings("Shared");

@@ -31,21 +31,23 @@ TEST(ProductVersion, LongTextIsCutToTheBuffer) {
 }
 
 TEST(ProductVersion, LibraryCarriesOneTwo) {
+    OpenCountsSnapshot counts;
     char buffer[PRODUCT_VERSION_SIZE] = {};
     EXPECT_EQ(ReadProductVersion(buffer), 0);
     EXPECT_STREQ(buffer, "1.2");
+    counts.Verify();
 }
 
 // Keeps the process-wide version as it was for the other tests.
 class CachedVersionTest : public SettingsTest {
-  protected:
+protected:
     void SetUp() override { std::memcpy(saved_, g_ProductVersion, sizeof saved_); }
     void TearDown() override {
         std::memcpy(g_ProductVersion, saved_, sizeof saved_);
         SettingsTest::TearDown();
     }
 
-  private:
+private:
     char saved_[PRODUCT_VERSION_SIZE];
 };
 

@@ -10,7 +10,7 @@
 namespace {
 
 class SettingStoreTest : public ::testing::Test {
-  protected:
+protected:
     void TearDown() override {
         store_.reset();
         counts_.Verify();
@@ -18,7 +18,7 @@ class SettingStoreTest : public ::testing::Test {
     CSettingStore& store() { return *store_; }
     std::string NameAt(LONG index) { return store_->GetAt(index)->GetName(); }
 
-  private:
+private:
     OpenCountsSnapshot counts_;
     std::unique_ptr<CSettingStore> store_ = std::make_unique<CSettingStore>();
 };

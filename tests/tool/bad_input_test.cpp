@@ -32,7 +32,8 @@ std::string PngClaiming(uint32_t width, uint32_t height) {
     std::string png = Encode(ImageFormat::Png, {RandomPage(8, 8, 24, 1)});
     PutBigEndian32(png, 16, width);
     PutBigEndian32(png, 20, height);
-    PutBigEndian32(png, 29, uint32_t(crc32(0, reinterpret_cast<const Bytef*>(png.data() + 12), 17)));
+    PutBigEndian32(png, 29,
+                   uint32_t(crc32(0, reinterpret_cast<const Bytef*>(png.data() + 12), 17)));
     return png;
 }
 
@@ -76,14 +77,15 @@ std::vector<BadInput> BadFiles() {
     const struct {
         ImageFormat format;
         const char* extension;
-    } formats[] = {{ImageFormat::Png, "png"}, {ImageFormat::Tiff, "tif"}, {ImageFormat::Pnm, "pnm"}};
+    } formats[] = {
+        {ImageFormat::Png, "png"}, {ImageFormat::Tiff, "tif"}, {ImageFormat::Pnm, "pnm"}};
     // Every depth of every format cut at seven points: headers, directories, pixels.
     for (const auto& format : formats) {
         for (uint32_t depth : {1u, 8u, 16u, 24u, 48u}) {
             const std::string whole = Encode(format.format, {RandomPage(23, 17, depth, depth)});
             for (size_t eighth = 1; eighth < 8; ++eighth)
-                cases.push_back({"cut" + std::to_string(eighth) + "-" + std::to_string(depth) + "." +
-                                     format.extension,
+                cases.push_back({"cut" + std::to_string(eighth) + "-" + std::to_string(depth) +
+                                     "." + format.extension,
                                  whole.substr(0, whole.size() * eighth / 8)});
         }
     }

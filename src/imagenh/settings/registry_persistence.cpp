@@ -68,7 +68,7 @@ LONG CreateKey(HKEY parent, const char* name, HKEY* key) {
 
 // The keys one operation opened, closed innermost first when it ends.
 class OpenedKeys {
-  public:
+public:
     ~OpenedKeys() {
         while (count_ > 0)
             RegCloseKey(keys_[--count_]);
@@ -76,7 +76,7 @@ class OpenedKeys {
     HKEY Innermost(HKEY root) const { return count_ ? keys_[count_ - 1] : root; }
     void Add(HKEY key) { keys_[count_++] = key; }
 
-  private:
+private:
     HKEY keys_[kMostLevels] = {};
     int count_ = 0;
 };

@@ -11,7 +11,7 @@
 // entry behind the last value. Like CSettingValue it has no virtual destructor: its
 // owner destroys it directly. Setters that cannot get memory add nothing.
 class CSettingStore final {
-  public:
+public:
     CSettingStore();
     ~CSettingStore();
     CSettingStore(const CSettingStore&) = delete;
@@ -44,7 +44,7 @@ class CSettingStore final {
     // Status of the registry call that ended the last load, or the last failed save.
     LONG GetLastRegistryStatus() const { return lastRegistryStatus_; }
 
-  private:
+private:
     LONG IndexOf(const char* name);
     void Append(CSettingValue* value, bool wantsData);
     void DropAt(LONG index);

@@ -48,7 +48,7 @@ enum class Intent {
 };
 
 class Hive {
-  public:
+public:
     explicit Hive(HiveKind kind) : kind_(kind) {}
 
     // The connection for one access through key, inside a transaction the key takes part
@@ -69,7 +69,7 @@ class Hive {
         return (access & (KEY_SET_VALUE | KEY_CREATE_SUB_KEY)) != 0;
     }
 
-  private:
+private:
     enum class Transaction { None, Read, Write };
 
     LONG BeginRead();

@@ -25,7 +25,9 @@ void Console::Print(const std::string& subject, const std::string& text) {
     DrawBar();
 }
 
-void Console::Error(const std::string& subject, const std::string& text) { Print(subject, text); }
+void Console::Error(const std::string& subject, const std::string& text) {
+    Print(subject, text);
+}
 
 void Console::Note(const std::string& subject, const std::string& text) {
     if (!quiet_)

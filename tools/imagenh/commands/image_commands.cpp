@@ -23,7 +23,7 @@ struct PipelineSettings {
 
 // Scaling, then colour matching, as the command asks; one per worker thread.
 class PipelineWork : public PageWork {
-public:
+  public:
     explicit PipelineWork(const PipelineSettings& settings) : settings_(settings) {}
     ~PipelineWork() override { DeleteImgEnhObj(engine_); }
 
@@ -40,10 +40,11 @@ public:
         return true;
     }
 
-    bool Begin(const std::string&, std::string& why) override {
+    bool Begin(std::string& why) override {
         summary_.clear();
         // The device's profiles are looked up once per image, as a driver does per scan.
-        return !settings_.match || matcher_->Prepare(settings_.deviceKey, settings_.deviceName, why);
+        return !settings_.match ||
+               matcher_->Prepare(settings_.deviceKey, settings_.deviceName, why);
     }
 
     bool Apply(Page& page, const std::function<void(double)>& progress, std::string& why) override {
@@ -65,7 +66,7 @@ public:
 
     std::string Summary() const override { return summary_; }
 
-private:
+  private:
     static std::string Describe(const Page& page) {
         std::string text = std::to_string(page.width) + "x" + std::to_string(page.height) + " " +
                            DescribeDepth(page.bitsPerPixel);
@@ -85,7 +86,7 @@ private:
 
 int RunPipeline(const std::string& command, const std::vector<std::string>& arguments,
                 bool allowScale, bool allowMatch) {
-    std::vector<OptionSpec> specs = {{"help", 'h', false},   {"quiet", 'q', false},
+    std::vector<OptionSpec> specs = {{"help", 'h', false},    {"quiet", 'q', false},
                                      {"verbose", 'v', false}, {"format", 0, true},
                                      {"output", 'o', true},   {"jobs", 'j', true}};
     if (allowScale) {
@@ -111,9 +112,11 @@ int RunPipeline(const std::string& command, const std::vector<std::string>& argu
         return UsageError(command, "give only one of --size, --percent and --dpi");
     if (command == "scale" && scaleOptionCount == 0)
         return UsageError(command, "needs --size WxH, --percent P or --dpi FROM:TO");
-    bool parsedScale = (parsed.Has("size") && ParseSizeOption(parsed.Value("size"), settings.scaleOptions, why)) ||
-                       (parsed.Has("percent") && ParsePercentOption(parsed.Value("percent"), settings.scaleOptions, why)) ||
-                       (parsed.Has("dpi") && ParseDpiOption(parsed.Value("dpi"), settings.scaleOptions, why));
+    bool parsedScale =
+        (parsed.Has("size") && ParseSizeOption(parsed.Value("size"), settings.scaleOptions, why)) ||
+        (parsed.Has("percent") &&
+         ParsePercentOption(parsed.Value("percent"), settings.scaleOptions, why)) ||
+        (parsed.Has("dpi") && ParseDpiOption(parsed.Value("dpi"), settings.scaleOptions, why));
     if (scaleOptionCount == 1 && !parsedScale)
         return UsageError(command, why);
     settings.scale = scaleOptionCount == 1;

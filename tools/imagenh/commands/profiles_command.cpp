@@ -24,7 +24,9 @@ std::string ProfilePath(const std::string& name) {
     return ColorDirectory() + "/" + name;
 }
 
-std::string BaseName(const std::string& path) { return path.substr(path.find_last_of('/') + 1); }
+std::string BaseName(const std::string& path) {
+    return path.substr(path.find_last_of('/') + 1);
+}
 
 int List() {
     std::string directory = ColorDirectory();
@@ -68,8 +70,9 @@ int Show(const std::string& name) {
     }
     const DWORD* date = header.phDateTime;
     char when[64];
-    std::snprintf(when, sizeof when, "%04u-%02u-%02u %02u:%02u:%02u", date[0] >> 16, date[0] & 0xffff,
-                  date[1] >> 16, date[1] & 0xffff, date[2] >> 16, date[2] & 0xffff);
+    std::snprintf(when, sizeof when, "%04u-%02u-%02u %02u:%02u:%02u", date[0] >> 16,
+                  date[0] & 0xffff, date[1] >> 16, date[1] & 0xffff, date[2] >> 16,
+                  date[2] & 0xffff);
     char version[16];
     std::snprintf(version, sizeof version, "%u.%u.%u", header.phVersion >> 24,
                   (header.phVersion >> 20) & 0xf, (header.phVersion >> 16) & 0xf);
@@ -91,8 +94,9 @@ int Show(const std::string& name) {
         {"Model", SignatureText(header.phModel)},
         {"Creator", SignatureText(header.phCreator)},
         {"Rendering intent", std::to_string(header.phRenderingIntent)},
-        {"Illuminant", Fixed(header.phIlluminant.ciexyzX) + " " + Fixed(header.phIlluminant.ciexyzY) +
-                           " " + Fixed(header.phIlluminant.ciexyzZ)},
+        {"Illuminant", Fixed(header.phIlluminant.ciexyzX) + " " +
+                           Fixed(header.phIlluminant.ciexyzY) + " " +
+                           Fixed(header.phIlluminant.ciexyzZ)},
     };
     for (const auto& row : rows)
         std::printf("%-17s %s\n", (std::string(row.label) + ":").c_str(), row.value.c_str());
@@ -128,10 +132,12 @@ int Associate(const std::string& device, const std::string& profile, bool associ
         return kExitFailure;
     }
     SetLastError(ERROR_SUCCESS);
-    BOOL done = associate ? AssociateColorProfileWithDeviceA(nullptr, profile.c_str(), device.c_str())
-                          : DisassociateColorProfileFromDeviceA(nullptr, profile.c_str(), device.c_str());
+    BOOL done = associate
+                    ? AssociateColorProfileWithDeviceA(nullptr, profile.c_str(), device.c_str())
+                    : DisassociateColorProfileFromDeviceA(nullptr, profile.c_str(), device.c_str());
     if (!done) {
-        Console::Error(profile, std::string("cannot ") + (associate ? "associate with" : "dissociate from") +
+        Console::Error(profile, std::string("cannot ") +
+                                    (associate ? "associate with" : "dissociate from") +
                                     " device '" + device + "': " + LastErrorText());
         return kExitFailure;
     }
@@ -168,6 +174,7 @@ int RunProfiles(const std::vector<std::string>& arguments) {
             return Install(operands[1]);
         return Associate(operands[1], operands[2], action == "associate");
     }
-    return UsageError(kCommand, action.empty() ? "needs list, show, install, associate or dissociate"
-                                               : "unknown action '" + action + "'");
+    return UsageError(kCommand, action.empty()
+                                    ? "needs list, show, install, associate or dissociate"
+                                    : "unknown action '" + action + "'");
 }

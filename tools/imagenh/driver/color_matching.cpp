@@ -30,7 +30,9 @@ std::string HostPath(std::string path) {
     return path;
 }
 
-std::string BaseName(const std::string& path) { return path.substr(path.find_last_of('/') + 1); }
+std::string BaseName(const std::string& path) {
+    return path.substr(path.find_last_of('/') + 1);
+}
 
 } // namespace
 
@@ -48,8 +50,8 @@ bool ColorMatcher::Create(std::string& why) {
 
 bool ColorMatcher::SelectedProfiles(std::string& source, std::string& destination) {
     char sourcePath[MAX_PATH] = "", destinationPath[MAX_PATH] = "";
-    LONG result = icm_->SelectProfiles(kModeDeviceToDestination, kMethodByModelSignature, sourcePath,
-                                       destinationPath);
+    LONG result = icm_->SelectProfiles(kModeDeviceToDestination, kMethodByModelSignature,
+                                       sourcePath, destinationPath);
     source = HostPath(sourcePath);
     destination = HostPath(destinationPath);
     return result == 0;
@@ -76,7 +78,8 @@ std::string ColorMatcher::Explain(LONG result, DWORD error) {
            " (" + ErrorText(error) + ")";
 }
 
-bool ColorMatcher::Prepare(const std::string& deviceKey, const std::string& deviceName, std::string& why) {
+bool ColorMatcher::Prepare(const std::string& deviceKey, const std::string& deviceName,
+                           std::string& why) {
     std::lock_guard<std::mutex> lock(ColorSystemLock());
     if (icm_->Initialize(deviceKey.c_str(), deviceName.c_str()) != 0) {
         std::string where = "HKEY_LOCAL_MACHINE\\" + DeviceKeyPath(deviceKey);
@@ -112,8 +115,10 @@ bool ColorMatcher::MatchPage(Page& page, const std::function<void(double)>& prog
     }
     std::lock_guard<std::mutex> lock(ColorSystemLock());
     for (uint32_t y = 0; y < page.height; ++y) {
-        if (icm_->TranslatePixels(page.Line(y), nullptr, page.width * 3, LONG(page.bitsPerPixel)) != 0) {
-            why = "the colour system failed to translate the pixels of line " + std::to_string(y + 1);
+        if (icm_->TranslatePixels(page.Line(y), nullptr, page.width * 3, LONG(page.bitsPerPixel)) !=
+            0) {
+            why =
+                "the colour system failed to translate the pixels of line " + std::to_string(y + 1);
             return false;
         }
         if (y % 64 == 63)

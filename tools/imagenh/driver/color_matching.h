@@ -11,7 +11,7 @@
 #include "imagenh.h"
 
 class ColorMatcher {
-public:
+  public:
     ColorMatcher() = default;
     ColorMatcher(const ColorMatcher&) = delete;
     ColorMatcher& operator=(const ColorMatcher&) = delete;
@@ -26,7 +26,7 @@ public:
     bool MatchPage(Page& page, const std::function<void(double)>& progress, std::string& summary,
                    std::string& why);
 
-private:
+  private:
     std::string Explain(LONG result, DWORD error);
     bool SelectedProfiles(std::string& source, std::string& destination);
 

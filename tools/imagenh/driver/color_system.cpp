@@ -30,7 +30,8 @@ bool ReadProfileHeader(const std::string& path, PROFILEHEADER& header, std::stri
         return false;
     }
     BOOL valid = FALSE;
-    bool ok = IsColorProfileValid(profile, &valid) && valid && GetColorProfileHeader(profile, &header);
+    bool ok =
+        IsColorProfileValid(profile, &valid) && valid && GetColorProfileHeader(profile, &header);
     if (!ok)
         why = "not a usable colour profile (" + LastErrorText() + ")";
     CloseColorProfile(profile);
@@ -65,7 +66,9 @@ std::string ProfileDescription(const std::string& path) {
     return text;
 }
 
-std::string LastErrorText() { return ErrorText(GetLastError()); }
+std::string LastErrorText() {
+    return ErrorText(GetLastError());
+}
 
 std::string ErrorText(DWORD error) {
     switch (error) {

@@ -133,8 +133,8 @@ bool WriteAll(png_structp png, png_infop info, const Page& page, png_bytepp rows
         png_set_pHYs(png, info, png_uint_32(std::lround(page.xResolution / 0.0254)),
                      png_uint_32(std::lround(page.yResolution / 0.0254)), PNG_RESOLUTION_METER);
     if (embed)
-        png_set_iCCP(png, info, "ICC profile", PNG_COMPRESSION_TYPE_BASE,
-                     page.iccProfile.data(), png_uint_32(page.iccProfile.size()));
+        png_set_iCCP(png, info, "ICC profile", PNG_COMPRESSION_TYPE_BASE, page.iccProfile.data(),
+                     png_uint_32(page.iccProfile.size()));
     png_write_info(png, info);
     if (bitDepth == 16) {
         const uint16_t probe = 1;
@@ -152,7 +152,8 @@ bool DecodePng(const Bytes& data, std::vector<Page>& pages, std::string& why) {
     PngContext context;
     context.data = data.data();
     context.size = data.size();
-    png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, &context, OnPngError, OnPngWarning);
+    png_structp png =
+        png_create_read_struct(PNG_LIBPNG_VER_STRING, &context, OnPngError, OnPngWarning);
     png_infop info = png ? png_create_info_struct(png) : nullptr;
     if (!info) {
         png_destroy_read_struct(&png, nullptr, nullptr);
@@ -221,7 +222,8 @@ bool DecodePng(const Bytes& data, std::vector<Page>& pages, std::string& why) {
 bool EncodePng(const Page& page, Bytes& out, std::string& why) {
     PngContext context;
     context.output = &out;
-    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, &context, OnPngError, OnPngWarning);
+    png_structp png =
+        png_create_write_struct(PNG_LIBPNG_VER_STRING, &context, OnPngError, OnPngWarning);
     png_infop info = png ? png_create_info_struct(png) : nullptr;
     if (!info) {
         png_destroy_write_struct(&png, nullptr);
