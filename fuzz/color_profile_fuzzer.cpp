@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "scratch_folder.h"
 #include "test_hooks.h"
 #include "win32.h"
 
@@ -69,11 +70,9 @@ void TransformTowards(HPROFILE destination) {
 } // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-    char folder[] = "/tmp/imagenh-fuzz-color-XXXXXX";
-    if (!mkdtemp(folder))
-        std::abort();
-    setenv("IMAGENH_COLOR_DIR", folder, 1);
-    g_profilePath = std::string(folder) + "/" + kProfileName;
+    const std::string folder = MakeScratchFolder("color");
+    setenv("IMAGENH_COLOR_DIR", folder.c_str(), 1);
+    g_profilePath = folder + "/" + kProfileName;
     return 0;
 }
 

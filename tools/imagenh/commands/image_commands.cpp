@@ -40,7 +40,7 @@ class PipelineWork : public PageWork {
         return true;
     }
 
-    bool Begin(const std::string&, std::string& why) override {
+    bool Begin(std::string& why) override {
         summary_.clear();
         // The device's profiles are looked up once per image, as a driver does per scan.
         return !settings_.match ||

@@ -29,17 +29,25 @@ std::string Plural(size_t count, const char* word) {
     return std::to_string(count) + " " + word + (count == 1 ? "" : "s");
 }
 
+std::string InputName(const std::string& path) {
+    return path == "-" ? "standard input" : path;
+}
+std::string OutputName(const std::string& path) {
+    return path == "-" ? "standard output" : path;
+}
+
 bool RunJob(const ImageJob& job, size_t index, PageWork& work, bool verbose) {
+    const std::string input = InputName(job.input);
     std::string why;
     Bytes data;
     std::vector<Page> pages;
     if (!ReadWholeFile(job.input, data, why) || !DecodeImage(data, pages, why)) {
-        Console::Error(job.input, why);
+        Console::Error(input, why);
         return false;
     }
     data = Bytes();
-    if (!work.Begin(job.input, why)) {
-        Console::Error(job.input, why);
+    if (!work.Begin(why)) {
+        Console::Error(input, why);
         return false;
     }
     for (size_t i = 0; i < pages.size(); ++i) {
@@ -47,7 +55,7 @@ bool RunJob(const ImageJob& job, size_t index, PageWork& work, bool verbose) {
             Console::SetProgress(index, (i + fraction) / (pages.size() + 1));
         };
         if (!work.Apply(pages[i], progress, why)) {
-            Console::Error(job.input,
+            Console::Error(input,
                            pages.size() > 1 ? "page " + std::to_string(i + 1) + ": " + why : why);
             return false;
         }
@@ -56,15 +64,15 @@ bool RunJob(const ImageJob& job, size_t index, PageWork& work, bool verbose) {
     Bytes encoded;
     if (!EncodeImage(job.format, pages, encoded, why) ||
         !WriteWholeFile(job.output, encoded, why)) {
-        Console::Error(job.output == "-" ? "standard output" : job.output, why);
+        Console::Error(OutputName(job.output), why);
         return false;
     }
     Console::SetProgress(index, 1.0);
     if (verbose)
-        Console::Note(job.input,
+        Console::Note(input,
                       work.Summary() +
                           (pages.size() > 1 ? " (" + Plural(pages.size(), "page") + ")" : "") +
-                          " -> " + (job.output == "-" ? "standard output" : job.output));
+                          " -> " + OutputName(job.output));
     return true;
 }
 

@@ -20,8 +20,8 @@ struct ImageJob {
 class PageWork {
   public:
     virtual ~PageWork() {}
-    // Prepares for one image (the file name is for messages); false stops the job.
-    virtual bool Begin(const std::string& input, std::string& why) = 0;
+    // Prepares for one image; false with `why` stops the job.
+    virtual bool Begin(std::string& why) = 0;
     // Works one page in place, telling `progress` the fraction of the page done; false with
     // `why` stops the job and nothing is written.
     virtual bool Apply(Page& page, const std::function<void(double)>& progress,
