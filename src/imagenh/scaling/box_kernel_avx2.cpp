@@ -61,9 +61,13 @@ IMAGENH_AVX2 inline __m256i LoadLanes(const BYTE* low, const BYTE* high) {
 }
 
 // The 16-bit sums of n samples for the destination samples of two lanes.
+// Grey 2:1 needs no gathering: its lanes are one 32-byte load, its pairs adjacent.
 template <const LaneShape& Shape>
 IMAGENH_AVX2 inline __m256i LaneSums(const BYTE* low, const BYTE* high, __m256i gather, __m256i ones) {
-    __m256i sums = _mm256_maddubs_epi16(_mm256_shuffle_epi8(LoadLanes(low, high), gather), ones);
+    constexpr bool adjacentPairs = &Shape == &kGrey2;
+    const __m256i bytes =
+        adjacentPairs ? _mm256_loadu_si256(reinterpret_cast<const __m256i*>(low)) : LoadLanes(low, high);
+    __m256i sums = _mm256_maddubs_epi16(adjacentPairs ? bytes : _mm256_shuffle_epi8(bytes, gather), ones);
     if (Shape.pairsOfPairs)
         sums = _mm256_hadd_epi16(sums, sums);
     return sums;
