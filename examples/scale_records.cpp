@@ -9,7 +9,7 @@
 
 // The driver's image record: owns its lines, each padded to a multiple of 4 bytes.
 class Record : public CS_ImageData {
-public:
+  public:
     Record(ULONG width, LONG height, ULONG bitsPerPixel) {
         Width = width;
         Height = height;
@@ -24,10 +24,12 @@ public:
         Data = pixels_.data();
         return 0;
     }
-    static ULONG Stride(ULONG width, ULONG bitsPerPixel) { return (width * bitsPerPixel + 31) / 32 * 4; }
+    static ULONG Stride(ULONG width, ULONG bitsPerPixel) {
+        return (width * bitsPerPixel + 31) / 32 * 4;
+    }
     size_t Size() const { return pixels_.size(); }
 
-private:
+  private:
     std::vector<BYTE> pixels_;
 };
 
@@ -45,8 +47,8 @@ int main() {
         bool ok = result == 0 && record.Width == 50 && record.Height == 80 &&
                   record.BytesPerLine == Record::Stride(50, bits) &&
                   record.Size() == size_t(record.BytesPerLine) * 80;
-        std::printf("%2u bits per pixel: 101x57 -> %ux%d, %s\n", unsigned(bits), unsigned(record.Width),
-                    int(record.Height), ok ? "ok" : "FAILED");
+        std::printf("%2u bits per pixel: 101x57 -> %ux%d, %s\n", unsigned(bits),
+                    unsigned(record.Width), int(record.Height), ok ? "ok" : "FAILED");
         failures += !ok;
     }
     DeleteImgEnhObj(enhance);

@@ -1,6 +1,9 @@
 #!/usr/bin/env bash
-# The demo against an existing build: scales the bundled sample scan from 300 to 150 dpi and
-# says where the result is. Usage: scripts/run-demo.sh [BUILD_DIR]
+# The demo against an existing build: sets up a demo device in a temporary place (its
+# settings from samples/demo-device.reg, its scanner profile samples/demo-scanner.icc),
+# then processes the bundled sample scan as the device's driver would: from 300 to 150 dpi,
+# colour-matched from the scanner profile to sRGB. Usage: scripts/run-demo.sh [BUILD_DIR]
+# The output goes to a new temporary folder, or to IMAGENH_DEMO_OUT when set.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=$(cd "${1:-$root/build}" && pwd)
@@ -8,5 +11,25 @@ tool="$build/bin/imagenh"
 out=${IMAGENH_DEMO_OUT:-$(mktemp -d "${TMPDIR:-/tmp}/imagenh-demo.XXXXXX")}
 mkdir -p "$out"
 
-"$tool" scale "$root/samples/scan.png" "$out/scan-150dpi.png" --dpi 300:150 --verbose 2>&1
+# The demo device lives beside the output, never in the user's own settings.
+export IMAGENH_MACHINE_HIVE="$out/device/machine.hive"
+export IMAGENH_USER_HIVE="$out/device/user.hive"
+export IMAGENH_COLOR_DIR="$out/device/color"
+rm -rf "$out/device"
+mkdir -p "$out/device"
+
+step() {
+  printf '\n$ imagenh'
+  printf ' %q' "$@"
+  printf '\n'
+  "$tool" "$@" 2>&1
+}
+echo "Demo device in $out/device"
+step settings import "$root/samples/demo-device.reg"
+step settings list Demo
+step profiles install "$root/samples/demo-scanner.icc"
+step profiles list
+step process "$root/samples/scan.png" "$out/scan-150dpi.png" --dpi 300:150 \
+  --device Demo --name "Demo Scanner" --verbose
+echo
 echo "output: $out/scan-150dpi.png"

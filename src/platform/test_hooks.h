@@ -9,6 +9,7 @@ extern "C" {
 #endif
 
 // Make the nth heap allocation from now fail (1 = the next one); 0 turns failing off.
+// GlobalAlloc counts as a heap allocation here.
 void ImagenhTestFailAllocation(uint64_t n);
 // Heap allocations made since the process started, failed ones included.
 uint64_t ImagenhTestAllocationCount(void);

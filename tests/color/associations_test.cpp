@@ -117,6 +117,21 @@ TEST_F(AssociationsTest, AssociationsLiveInTheMachineHive) {
     EXPECT_EQ(List(Criteria("Scanner")), Names{"a.icm"});
 }
 
+TEST_F(AssociationsTest, ADamagedHiveGivesTheRegistrysErrorAndStaysAsItWas) {
+    std::filesystem::path hive = scratch.WriteFile("damaged.hive", std::string(4096, 'x'));
+    ScopedEnvironment damaged{"IMAGENH_MACHINE_HIVE", hive.string()};
+    SetLastError(ERROR_SUCCESS);
+    EXPECT_FALSE(AssociateColorProfileWithDeviceA(nullptr, "a.icm", "Scanner"));
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_REGISTRY_CORRUPT));
+    ENUMTYPEA criteria = Criteria("Scanner");
+    DWORD size = 0;
+    DWORD count = 0;
+    EXPECT_FALSE(EnumColorProfilesA(nullptr, &criteria, nullptr, &size, &count));
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_REGISTRY_CORRUPT));
+    EXPECT_EQ(count, 0u);
+    EXPECT_EQ(std::filesystem::file_size(hive), 4096u);
+}
+
 TEST_F(AssociationsTest, ABufferTooSmallIsLeftAloneAndTheSizeReported) {
     ASSERT_TRUE(AssociateColorProfileWithDeviceA(nullptr, "a.icm", "Scanner"));
     ENUMTYPEA criteria = Criteria("Scanner");

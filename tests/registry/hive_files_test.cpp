@@ -54,11 +54,9 @@ protected:
 
 TEST_F(HiveFilesTest, MissingHiveReadsAsEmptyAndAppearsWithTheFirstKey) {
     HKEY software = nullptr;
-    ASSERT_EQ(RegOpenKeyExA(HKEY_CURRENT_USER, "Software", 0, KEY_READ, &software),
-              ERROR_SUCCESS);
+    ASSERT_EQ(RegOpenKeyExA(HKEY_CURRENT_USER, "Software", 0, KEY_READ, &software), ERROR_SUCCESS);
     HKEY missing = nullptr;
-    EXPECT_EQ(RegOpenKeyExA(software, "ImagenhTest", 0, KEY_READ, &missing),
-              ERROR_FILE_NOT_FOUND);
+    EXPECT_EQ(RegOpenKeyExA(software, "ImagenhTest", 0, KEY_READ, &missing), ERROR_FILE_NOT_FOUND);
     EXPECT_EQ(RegQueryValueExA(software, "v", nullptr, nullptr, nullptr, nullptr),
               ERROR_FILE_NOT_FOUND);
     EXPECT_EQ(RegDeleteValueA(HKEY_CURRENT_USER, "v"), ERROR_FILE_NOT_FOUND);

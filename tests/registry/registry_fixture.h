@@ -33,8 +33,9 @@ protected:
         std::string full = "Software\\ImagenhTest" + (path.empty() ? "" : "\\" + path);
         return RegOpenKeyExA(root, full.c_str(), 0, access, key);
     }
+    // Binary, so that the real platform keeps the bytes exactly as given.
     static LONG SetText(HKEY key, const char* name, const std::string& text) {
-        return RegSetValueExA(key, name, 0, REG_SZ, reinterpret_cast<const BYTE*>(text.data()),
+        return RegSetValueExA(key, name, 0, REG_BINARY, reinterpret_cast<const BYTE*>(text.data()),
                               static_cast<DWORD>(text.size()));
     }
     // The names and data of a key's values, in enumeration order.

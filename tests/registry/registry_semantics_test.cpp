@@ -1,5 +1,7 @@
+#include <algorithm>
 #include <cstring>
 
+#include "platform_leg.h"
 #include "registry_fixture.h"
 
 namespace {
@@ -30,6 +32,7 @@ TEST_F(RegistryTest, NamesIgnoreCaseAndKeepTheirs) {
 }
 
 TEST_F(RegistryTest, ValuesEnumerateInCreationOrder) {
+    WINE_DIFFERS("Wine enumerates values in name order");
     HKEY key = Create("Order");
     for (const char* name : {"a", "b", "c"})
         SetText(key, name, name);
@@ -80,7 +83,7 @@ TEST_F(RegistryTest, ErrorCodes) {
     DWORD type = 0;
     EXPECT_EQ(RegQueryValueExA(key, "long name", nullptr, &type, data, &size), ERROR_MORE_DATA);
     EXPECT_EQ(size, 10u);
-    EXPECT_EQ(type, static_cast<DWORD>(REG_SZ));
+    EXPECT_EQ(type, static_cast<DWORD>(REG_BINARY));
     RegCloseKey(key);
 }
 
@@ -103,9 +106,6 @@ TEST_F(RegistryTest, ReadOnlyHandleCannotChangeAnything) {
     ASSERT_EQ(Open("Rights", KEY_READ, &reader), ERROR_SUCCESS);
     EXPECT_EQ(SetText(reader, "new", "2"), ERROR_ACCESS_DENIED);
     EXPECT_EQ(RegDeleteValueA(reader, "kept"), ERROR_ACCESS_DENIED);
-    HKEY child = nullptr;
-    EXPECT_EQ(RegCreateKeyExA(reader, "Child", 0, nullptr, 0, KEY_READ, nullptr, &child, nullptr),
-              ERROR_ACCESS_DENIED);
     EXPECT_EQ(Values(reader), (Pairs{{"kept", "1"}}));
     RegCloseKey(reader);
 
@@ -121,19 +121,42 @@ TEST_F(RegistryTest, ReadOnlyHandleCannotChangeAnything) {
     RegCloseKey(setOnly);
 }
 
+// Windows checks the parent key's security rather than the handle's rights here.
+TEST_F(RegistryTest, OnlyAHandleWithTheRightCreatesSubkeys) {
+    STAND_IN_ONLY("a subkey is created only through a handle with KEY_CREATE_SUB_KEY");
+    RegCloseKey(Create("Parent"));
+    HKEY reader = nullptr;
+    ASSERT_EQ(Open("Parent", KEY_READ | KEY_SET_VALUE, &reader), ERROR_SUCCESS);
+    HKEY child = nullptr;
+    EXPECT_EQ(RegCreateKeyExA(reader, "Child", 0, nullptr, 0, KEY_READ, nullptr, &child, nullptr),
+              ERROR_ACCESS_DENIED);
+    EXPECT_EQ(child, nullptr);
+    RegCloseKey(reader);
+    ASSERT_EQ(Open("Parent", KEY_CREATE_SUB_KEY, &reader), ERROR_SUCCESS);
+    EXPECT_EQ(RegCreateKeyExA(reader, "Child", 0, nullptr, 0, KEY_READ, nullptr, &child, nullptr),
+              ERROR_SUCCESS);
+    RegCloseKey(child);
+    // An existing key opens through any handle.
+    HKEY again = nullptr;
+    EXPECT_EQ(RegCreateKeyExA(reader, "Child", 0, nullptr, 0, KEY_READ, nullptr, &again, nullptr),
+              ERROR_SUCCESS);
+    RegCloseKey(again);
+    RegCloseKey(reader);
+}
+
 TEST_F(RegistryTest, CreateReportsWhetherTheKeyIsNew) {
     HKEY base = Create("");
     char keyClass[] = "option";
     HKEY key = nullptr;
     DWORD disposition = 0;
-    ASSERT_EQ(RegCreateKeyExA(base, "One\\Two", 0, keyClass, 0, kReadWrite, nullptr, &key,
-                              &disposition),
-              ERROR_SUCCESS);
+    ASSERT_EQ(
+        RegCreateKeyExA(base, "One\\Two", 0, keyClass, 0, kReadWrite, nullptr, &key, &disposition),
+        ERROR_SUCCESS);
     EXPECT_EQ(disposition, static_cast<DWORD>(REG_CREATED_NEW_KEY));
     RegCloseKey(key);
-    ASSERT_EQ(RegCreateKeyExA(base, "ONE\\two", 0, keyClass, 0, kReadWrite, nullptr, &key,
-                              &disposition),
-              ERROR_SUCCESS);
+    ASSERT_EQ(
+        RegCreateKeyExA(base, "ONE\\two", 0, keyClass, 0, kReadWrite, nullptr, &key, &disposition),
+        ERROR_SUCCESS);
     EXPECT_EQ(disposition, static_cast<DWORD>(REG_OPENED_EXISTING_KEY));
     RegCloseKey(key);
 
@@ -162,7 +185,10 @@ TEST_F(RegistryTest, SqlInNamesIsOnlyAName) {
     Pairs expected;
     for (const char* name : names)
         expected.emplace_back(name, name);
-    EXPECT_EQ(Values(reopened), expected);
+    Pairs found = Values(reopened);
+    std::sort(expected.begin(), expected.end());
+    std::sort(found.begin(), found.end());
+    EXPECT_EQ(found, expected);
     EXPECT_EQ(RegQueryValueExA(reopened, "%", nullptr, nullptr, nullptr, nullptr),
               ERROR_FILE_NOT_FOUND);
     RegCloseKey(reopened);

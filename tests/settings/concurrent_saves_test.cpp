@@ -7,6 +7,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <iostream>
 #include <random>
 #include <string>
 
@@ -38,8 +39,8 @@ int WhichSet(CSettingStore& loaded, int sets) {
         for (LONG i = 0; same && i < loaded.GetCount(); ++i) {
             CSettingValue* have = loaded.GetAt(i);
             CSettingValue* want = expected.GetAt(i);
-            same = std::string(have->GetName()) == want->GetName() &&
-                   have->Compare(0, want) == 0 && have->GetSize() == want->GetSize();
+            same = std::string(have->GetName()) == want->GetName() && have->Compare(0, want) == 0 &&
+                   have->GetSize() == want->GetSize();
         }
         if (same)
             return set;
@@ -84,6 +85,7 @@ TEST_F(ConcurrentSavesTest, KilledSaveLeavesTheOldOrTheNewSetWhole) {
     ASSERT_EQ(SaveBoth(store()), 0);
     std::mt19937 random(12345);
     std::uniform_int_distribution<int> moment(0, 4000);
+    int kills = 0;
     for (int round = 0; round < 200; ++round) {
         pid_t child = fork();
         ASSERT_GE(child, 0);
@@ -98,12 +100,15 @@ TEST_F(ConcurrentSavesTest, KilledSaveLeavesTheOldOrTheNewSetWhole) {
         kill(child, SIGKILL);
         int status = 0;
         waitpid(child, &status, 0);
+        kills += WIFSIGNALED(status);
         ExpectCompleteSets(3, "after kill " + std::to_string(round));
         if (HasFailure())
             break;
     }
     store().RemoveAll();
     EXPECT_EQ(IntegrityOf(std::getenv("IMAGENH_USER_HIVE")), "ok");
+    std::cout << "[ figures  ] saving processes killed and survived: " << kills << std::endl;
+    RecordProperty("kills", kills);
 }
 
 TEST_F(ConcurrentSavesTest, ProcessesSavingAndLoadingAtOnceAllSucceed) {

@@ -11,8 +11,8 @@ TEST(ProductVersion, Reductions) {
         const char* text;
         const char* reduced;
     } cases[] = {
-        {"1, 2, 1, 1", "1.2"}, {"2.05.0.3", "2.05"}, {"3", "3"},  {"1 , 2", "1. 2"},
-        {"1,2", "1.2"},        {" 1.2.3", "1.2"},    {"", ""},    {"a b c", "ab c"},
+        {"1, 2, 1, 1", "1.2"}, {"2.05.0.3", "2.05"}, {"3", "3"}, {"1 , 2", "1. 2"},
+        {"1,2", "1.2"},        {" 1.2.3", "1.2"},    {"", ""},   {"a b c", "ab c"},
     };
     for (const Case& c : cases) {
         char buffer[PRODUCT_VERSION_SIZE] = {};
@@ -31,9 +31,11 @@ TEST(ProductVersion, LongTextIsCutToTheBuffer) {
 }
 
 TEST(ProductVersion, LibraryCarriesOneTwo) {
+    OpenCountsSnapshot counts;
     char buffer[PRODUCT_VERSION_SIZE] = {};
     EXPECT_EQ(ReadProductVersion(buffer), 0);
     EXPECT_STREQ(buffer, "1.2");
+    counts.Verify();
 }
 
 // Keeps the process-wide version as it was for the other tests.

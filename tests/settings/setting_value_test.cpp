@@ -103,9 +103,8 @@ TEST(SettingValue, TextOrder) {
         const char* other;
         LONG order;
     } cases[] = {
-        {"abc", "abd", -1}, {"b", "a", 1},     {"", "a", -1},
-        {"Abc", "abc", -1}, {"abc", "abc", 0}, {"ab", "abc", -1},
-        {"\x80", "z", 1},
+        {"abc", "abd", -1}, {"b", "a", 1},     {"", "a", -1},    {"Abc", "abc", -1},
+        {"abc", "abc", 0},  {"ab", "abc", -1}, {"\x80", "z", 1},
     };
     for (const Case& c : cases) {
         CSettingValue self("s", c.self, SETTING_STRING);

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <string>
 #include <vector>
@@ -29,6 +30,30 @@ inline std::ostream& operator<<(std::ostream& out, const RawValue& value) {
     return out << value.name << ":" << value.type << ":" << testing::PrintToString(value.data);
 }
 
+// The real platform's ANSI functions keep the zero that follows a REG_SZ text, and Wine
+// enumerates values in name order; there the tests compare sorted values without that
+// zero. The stand-in is compared exactly.
+inline RawValues Comparable(RawValues values) {
+#ifdef _WIN32
+    for (RawValue& value : values)
+        if (value.type == REG_SZ && !value.data.empty() && value.data.back() == '\0')
+            value.data.pop_back();
+    std::sort(values.begin(), values.end(),
+              [](const RawValue& a, const RawValue& b) { return a.name < b.name; });
+#endif
+    return values;
+}
+
+inline std::vector<std::string> Comparable(std::vector<std::string> contents) {
+#ifdef _WIN32
+    for (std::string& entry : contents)
+        if (entry.find("/2/") != std::string::npos && !entry.empty() && entry.back() == '\0')
+            entry.pop_back();
+    std::sort(contents.begin(), contents.end());
+#endif
+    return contents;
+}
+
 class SettingsTest : public ::testing::Test {
 protected:
     void TearDown() override {
@@ -40,9 +65,9 @@ protected:
     // Creates the key at path below root and gives it exactly these values.
     static void WriteKey(HKEY root, const std::string& path, const RawValues& values) {
         HKEY key = nullptr;
-        ASSERT_EQ(RegCreateKeyExA(root, path.c_str(), 0, nullptr, 0, kReadWrite, nullptr, &key,
-                                  nullptr),
-                  ERROR_SUCCESS)
+        ASSERT_EQ(
+            RegCreateKeyExA(root, path.c_str(), 0, nullptr, 0, kReadWrite, nullptr, &key, nullptr),
+            ERROR_SUCCESS)
             << path;
         for (const RawValue& value : values)
             ASSERT_EQ(RegSetValueExA(key, value.name.c_str(), 0, value.type,
@@ -82,10 +107,10 @@ protected:
         std::vector<std::string> contents;
         for (LONG i = 0; i < store().GetCount(); ++i) {
             CSettingValue* value = store().GetAt(i);
-            std::string data = value->GetData()
-                                   ? std::string(reinterpret_cast<char*>(value->GetData()),
-                                                 value->GetSize())
-                                   : "<null>";
+            std::string data =
+                value->GetData()
+                    ? std::string(reinterpret_cast<char*>(value->GetData()), value->GetSize())
+                    : "<null>";
             contents.push_back(std::string(value->GetName()) + "/" +
                                std::to_string(value->GetKind()) + "/" + data);
         }

@@ -2,9 +2,13 @@
 // byte-level conventions (16-bit byte order, PBM's black bit, padding) hold.
 #include <gtest/gtest.h>
 
+#include <png.h>
 #include <zlib.h>
 
+#include <cstdio>
 #include <cstring>
+#include <fstream>
+#include <iterator>
 
 #include "test_images.h"
 #include "tool_runner.h"
@@ -17,8 +21,9 @@ struct FormatCase {
     bool keepsResolution;
 };
 
-const FormatCase kFormats[] = {
-    {ImageFormat::Png, "png", true}, {ImageFormat::Tiff, "tiff", true}, {ImageFormat::Pnm, "pnm", false}};
+const FormatCase kFormats[] = {{ImageFormat::Png, "png", true},
+                               {ImageFormat::Tiff, "tiff", true},
+                               {ImageFormat::Pnm, "pnm", false}};
 const uint32_t kDepths[] = {1, 8, 16, 24, 48};
 
 TEST(ImageCodecs, EveryFormatAndDepthRoundTrips) {
@@ -42,7 +47,8 @@ TEST(ImageCodecs, EveryFormatAndDepthRoundTrips) {
 }
 
 TEST(ImageCodecs, MultiPageFilesKeepEveryPage) {
-    std::vector<Page> pages = {RandomPage(9, 5, 1, 1), RandomPage(31, 3, 48, 2), RandomPage(4, 4, 8, 3)};
+    std::vector<Page> pages = {RandomPage(9, 5, 1, 1), RandomPage(31, 3, 48, 2),
+                               RandomPage(4, 4, 8, 3)};
     for (ImageFormat format : {ImageFormat::Tiff, ImageFormat::Pnm}) {
         std::vector<Page> back = Decode(Encode(format, pages));
         ASSERT_EQ(back.size(), pages.size());
@@ -87,6 +93,32 @@ TEST(ImageCodecs, OddMaximumValuesAreRescaledToTheFullRange) {
     EXPECT_EQ(samples[2], 32776);
 }
 
+// A PNG of 2-bit grey, written with libpng itself: read as 8-bit grey, each level spread
+// over the full range.
+TEST(ImageCodecs, TwoBitGreyPngBecomesEightBitGrey) {
+    std::string path = ::testing::TempDir() + "/two-bit.png";
+    FILE* file = std::fopen(path.c_str(), "wb");
+    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+    png_infop info = png_create_info_struct(png);
+    png_init_io(png, file);
+    png_set_IHDR(png, info, 4, 1, 2, PNG_COLOR_TYPE_GRAY, PNG_INTERLACE_NONE,
+                 PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+    png_write_info(png, info);
+    png_byte row[1] = {0x1b}; // levels 0, 1, 2, 3
+    png_write_row(png, row);
+    png_write_end(png, info);
+    png_destroy_write_struct(&png, &info);
+    std::fclose(file);
+    std::ifstream in(path, std::ios::binary);
+    std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    std::vector<Page> pages = Decode(bytes);
+    ASSERT_EQ(pages.size(), 1u);
+    EXPECT_EQ(pages[0].bitsPerPixel, 8u);
+    EXPECT_EQ(std::vector<uint8_t>(pages[0].Line(0), pages[0].Line(0) + 4),
+              (std::vector<uint8_t>{0, 85, 170, 255}));
+    std::remove(path.c_str());
+}
+
 struct BadInput {
     const char* name;
     std::string bytes;
@@ -120,7 +152,8 @@ TEST(ImageCodecs, BadInputIsRefusedWithItsCause) {
     for (const BadInput& bad : cases) {
         std::vector<Page> pages;
         std::string why;
-        EXPECT_FALSE(DecodeImage(Bytes(bad.bytes.begin(), bad.bytes.end()), pages, why)) << bad.name;
+        EXPECT_FALSE(DecodeImage(Bytes(bad.bytes.begin(), bad.bytes.end()), pages, why))
+            << bad.name;
         EXPECT_NE(why.find(bad.cause), std::string::npos) << bad.name << ": " << why;
     }
 }

@@ -11,7 +11,7 @@
 namespace {
 
 class ImageCommandTest : public ToolTest {
-protected:
+  protected:
     void MakeImage(const std::string& name, ImageFormat format, const std::vector<Page>& pages) {
         WriteFile(Path(name), Encode(format, pages));
     }
@@ -38,7 +38,8 @@ TEST_F(ImageCommandTest, ReadsStandardInputAndWritesStandardOutputWithFormat) {
 
 TEST_F(ImageCommandTest, BatchWritesEachInputIntoTheFolderOnSeveralThreads) {
     ::mkdir(Path("out").c_str(), 0777);
-    std::vector<std::string> arguments = {"scale", "-o", "out", "-j", "3", "--percent", "100", "--format", "tiff"};
+    std::vector<std::string> arguments = {"scale",     "-o",  "out",      "-j",  "3",
+                                          "--percent", "100", "--format", "tiff"};
     for (int i = 0; i < 5; ++i) {
         std::string name = "in" + std::to_string(i) + ".pgm";
         MakeImage(name, ImageFormat::Pgm, {RandomPage(8, 3, 8, i)});
@@ -58,7 +59,8 @@ TEST_F(ImageCommandTest, OneBadImageInABatchFailsOnlyThatImage) {
     WriteFile(Path("bad.png"), "not an image");
     ToolResult result = Run({"scale", "--percent", "100", "-o", "out", "good.png", "bad.png"});
     EXPECT_EQ(result.status, 1);
-    EXPECT_NE(result.err.find("bad.png: not a PNG, TIFF or PNM image"), std::string::npos) << result.err;
+    EXPECT_NE(result.err.find("bad.png: not a PNG, TIFF or PNM image"), std::string::npos)
+        << result.err;
     EXPECT_NE(result.err.find("1 image of 2 failed"), std::string::npos) << result.err;
     EXPECT_TRUE(Exists(Path("out/good.png")));
     EXPECT_FALSE(Exists(Path("out/bad.png")));
@@ -81,9 +83,11 @@ TEST_F(ImageCommandTest, UsageErrorsExitTwoWithTheCause) {
         {{"scale", "a.png", "b.png", "--percent", "-5"}, "--percent wants a positive number"},
         {{"scale", "a.png", "b.png", "--dpi", "600"}, "--dpi wants FROM:TO"},
         {{"scale", "a.png", "b.png", "--dpi", "600:300", "--percent", "5"}, "only one of"},
-        {{"scale", "a.png", "b.gif", "--percent", "5"}, "cannot tell the output format from 'b.gif'"},
+        {{"scale", "a.png", "b.gif", "--percent", "5"},
+         "cannot tell the output format from 'b.gif'"},
         {{"scale", "a.png", "-", "--percent", "5"}, "writing to standard output needs --format"},
-        {{"scale", "a.png", "b.png", "--percent", "5", "--format", "gif"}, "unknown --format 'gif'"},
+        {{"scale", "a.png", "b.png", "--percent", "5", "--format", "gif"},
+         "unknown --format 'gif'"},
         {{"scale", "a.png", "b.png", "--percent", "5", "--bogus"}, "unknown option '--bogus'"},
         {{"scale", "a.png", "b.png", "--percent"}, "option --percent needs a value"},
         {{"scale", "a.png", "--percent", "5", "-o", "nowhere"}, "-o nowhere: not a directory"},
@@ -107,12 +111,15 @@ TEST_F(ImageCommandTest, FailuresNameTheFileAndLeaveNoOutput) {
         std::vector<std::string> arguments;
         const char* message;
     } cases[] = {
-        {{"scale", "missing.png", "out.png", "--percent", "50"}, "missing.png: cannot open: No such file"},
+        {{"scale", "missing.png", "out.png", "--percent", "50"},
+         "missing.png: cannot open: No such file"},
         {{"scale", "truncated.png", "out.png", "--percent", "50"}, "truncated.png: corrupt PNG"},
         {{"scale", "huge.ppm", "out.png", "--percent", "50"}, "huge.ppm: the image is too large"},
         {{"scale", "two.tif", "out.png", "--percent", "100"}, "out.png: PNG holds one page"},
-        {{"scale", "good.png", "nofolder/out.png", "--percent", "100"}, "nofolder/out.png: cannot create"},
-        {{"scale", "good.png", "out.png", "--size", "100000x100000"}, "good.png: cannot scale to that size"},
+        {{"scale", "good.png", "nofolder/out.png", "--percent", "100"},
+         "nofolder/out.png: cannot create"},
+        {{"scale", "good.png", "out.png", "--size", "100000x100000"},
+         "good.png: cannot scale to that size"},
     };
     std::vector<std::string> before = Files();
     for (const auto& failure : cases) {
@@ -139,7 +146,7 @@ TEST_F(ImageCommandTest, AnUnwritableFolderLeavesTheOldOutputInPlace) {
 
 TEST_F(ImageCommandTest, HelpAndVersion) {
     EXPECT_EQ(Run({"--version"}).out, "imagenh 1.2.1.1\n");
-    for (const char* command : {"scale", "settings"}) {
+    for (const char* command : {"scale", "match", "process", "settings", "profiles"}) {
         ToolResult result = Run({command, "--help"});
         EXPECT_EQ(result.status, 0) << command;
         EXPECT_EQ(result.out.rfind(std::string("Usage: imagenh ") + command, 0), 0u) << result.out;

@@ -24,22 +24,21 @@ std::string Utf16(const std::string& ascii) {
     return out;
 }
 
-const char kEveryForm[] =
-    "REGEDIT4\r\n"
-    "\r\n"
-    "; a comment\r\n"
-    "[HKEY_LOCAL_MACHINE\\Software\\Quarnel\\WIA\\1.2\\Devices\\Demo]\r\n"
-    "\"ProductId\"=\"VN5 \\\"x\\\" \\\\ y\"\r\n"
-    "@=\"default\"\r\n"
-    "\"Count\"=dword:0000001f\r\n"
-    "\"Tintwell\"=hex:51,35,4e,\\\r\n"
-    "  56\r\n"
-    "\"Flag\"=hex(0):\r\n"
-    "\"Path\"=hex(2):25,54,4d,50,25,00\r\n"
-    "\"Wide\"=hex(b):01,00,00,00,00,00,00,00\r\n"
-    "\"Old\"=-\r\n"
-    "\r\n"
-    "[-HKEY_CURRENT_USER\\Software\\Quarnel\\Gone]\r\n";
+const char kEveryForm[] = "REGEDIT4\r\n"
+                          "\r\n"
+                          "; a comment\r\n"
+                          "[HKEY_LOCAL_MACHINE\\Software\\Quarnel\\WIA\\1.2\\Devices\\Demo]\r\n"
+                          "\"ProductId\"=\"VN5 \\\"x\\\" \\\\ y\"\r\n"
+                          "@=\"default\"\r\n"
+                          "\"Count\"=dword:0000001f\r\n"
+                          "\"Tintwell\"=hex:51,35,4e,\\\r\n"
+                          "  56\r\n"
+                          "\"Flag\"=hex(0):\r\n"
+                          "\"Path\"=hex(2):25,54,4d,50,25,00\r\n"
+                          "\"Wide\"=hex(b):01,00,00,00,00,00,00,00\r\n"
+                          "\"Old\"=-\r\n"
+                          "\r\n"
+                          "[-HKEY_CURRENT_USER\\Software\\Quarnel\\Gone]\r\n";
 
 TEST(RegFile, ReadsEveryValueFormAndDeletion) {
     RegFile file = MustParse(kEveryForm);
@@ -96,13 +95,15 @@ TEST(RegFile, WritingAndReadingBackGivesTheSameEdits) {
 }
 
 TEST(RegFile, ReadsVersionFiveInUtf16WithTextDataInUtf16) {
-    RegFile file = MustParse(Utf16("Windows Registry Editor Version 5.00\r\n\r\n[HKEY_CURRENT_USER\\A]\r\n"
-                                   "\"Name\"=\"x\"\r\n\"Path\"=hex(2):41,00,42,00,00,00\r\n"));
+    RegFile file =
+        MustParse(Utf16("Windows Registry Editor Version 5.00\r\n\r\n[HKEY_CURRENT_USER\\A]\r\n"
+                        "\"Name\"=\"x\"\r\n\"Path\"=hex(2):41,00,42,00,00,00\r\n"));
     ASSERT_EQ(file.keys.size(), 1u);
     ASSERT_EQ(file.keys[0].values.size(), 2u);
     EXPECT_EQ(file.keys[0].values[1].data, (ByteList{'A', 'B', 0}));
     // The same header in 8-bit text, with a UTF-8 byte-order mark and LF line ends.
-    RegFile eight = MustParse("\xef\xbb\xbfWindows Registry Editor Version 5.00\n[HKEY_CURRENT_USER\\A]\n\"N\"=dword:1\n");
+    RegFile eight = MustParse("\xef\xbb\xbfWindows Registry Editor Version "
+                              "5.00\n[HKEY_CURRENT_USER\\A]\n\"N\"=dword:1\n");
     EXPECT_EQ(eight.keys[0].values[0].data, (ByteList{1, 0, 0, 0}));
 }
 
@@ -130,7 +131,8 @@ TEST(RegFile, RefusesAFaultyFileWholeWithTheLineOfTheFault) {
         {"REGEDIT4\n[HKEY_CURRENT_USER\\A]\ngarbage\n", 3, "expected a [key] line"},
         {"REGEDIT4\n[-HKEY_CURRENT_USER\\A]\n\"a\"=\"b\"\n", 3, "deletes"},
         {"REGEDIT4\n[HKEY_CURRENT_USER\\\\A]\n", 2, "bad key name"},
-        {"Windows Registry Editor Version 5.00\n[HKEY_CURRENT_USER\\A]\n\"a\"=hex(2):41\n", 3, "UTF-16"},
+        {"Windows Registry Editor Version 5.00\n[HKEY_CURRENT_USER\\A]\n\"a\"=hex(2):41\n", 3,
+         "UTF-16"},
     };
     for (const auto& bad : cases) {
         RegFile file;

@@ -29,7 +29,8 @@ TEST_F(ScaleCommandTest, EveryFormatAndDepthGivesWhatScaleGives) {
     const struct {
         ImageFormat format;
         const char* extension;
-    } formats[] = {{ImageFormat::Png, ".png"}, {ImageFormat::Tiff, ".tif"}, {ImageFormat::Pnm, ".pnm"}};
+    } formats[] = {
+        {ImageFormat::Png, ".png"}, {ImageFormat::Tiff, ".tif"}, {ImageFormat::Pnm, ".pnm"}};
     for (const auto& format : formats) {
         for (uint32_t depth : {1u, 8u, 16u, 24u, 48u}) {
             SCOPED_TRACE(std::string(format.extension) + " " + std::to_string(depth));
@@ -47,7 +48,8 @@ TEST_F(ScaleCommandTest, EveryFormatAndDepthGivesWhatScaleGives) {
 }
 
 TEST_F(ScaleCommandTest, EveryPageOfAMultiPageTiffIsScaled) {
-    std::vector<Page> pages = {RandomPage(40, 30, 1, 1), RandomPage(40, 30, 48, 2), RandomPage(20, 10, 8, 3)};
+    std::vector<Page> pages = {RandomPage(40, 30, 1, 1), RandomPage(40, 30, 48, 2),
+                               RandomPage(20, 10, 8, 3)};
     WriteFile(Path("in.tif"), Encode(ImageFormat::Tiff, pages));
     ToolResult result = Run({"scale", "in.tif", "out.tif", "--percent", "50"});
     ASSERT_EQ(result.status, 0) << result.err;
@@ -64,10 +66,8 @@ TEST_F(ScaleCommandTest, ResolutionFollowsTheScaling) {
         uint32_t width, height;
         double xDpi, yDpi;
     } cases[] = {
-        {{"--dpi", "600:300"}, 50, 40, 300, 300},
-        {{"--percent", "200"}, 200, 160, 1200, 1200},
-        {{"--size", "25x"}, 25, 20, 150, 150},
-        {{"--size", "x160"}, 200, 160, 1200, 1200},
+        {{"--dpi", "600:300"}, 50, 40, 300, 300},   {{"--percent", "200"}, 200, 160, 1200, 1200},
+        {{"--size", "25x"}, 25, 20, 150, 150},      {{"--size", "x160"}, 200, 160, 1200, 1200},
         {{"--size", "50x160"}, 50, 160, 300, 1200},
     };
     Page page = RandomPage(100, 80, 24, 1);

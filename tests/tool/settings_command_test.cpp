@@ -9,13 +9,15 @@ namespace {
 const char kDeviceKey[] = "HKEY_LOCAL_MACHINE\\Software\\Quarnel\\WIA\\1.2\\Devices\\";
 
 class SettingsCommandTest : public ToolTest {
-protected:
+  protected:
     ToolResult MustRun(const std::vector<std::string>& arguments) {
         ToolResult result = Run(arguments);
         EXPECT_EQ(result.status, 0) << result.err;
         return result;
     }
-    std::string Export(const std::string& device) { return MustRun({"settings", "export", device}).out; }
+    std::string Export(const std::string& device) {
+        return MustRun({"settings", "export", device}).out;
+    }
 };
 
 TEST_F(SettingsCommandTest, EachTypeIsSetReadAndListed) {
@@ -36,10 +38,12 @@ TEST_F(SettingsCommandTest, EachTypeIsSetReadAndListed) {
         MustRun({"settings", "set", "Demo", value.name, value.type, value.value});
     MustRun({"settings", "set", "Demo", "Empty", "none"});
     for (const auto& value : cases)
-        EXPECT_EQ(MustRun({"settings", "get", "Demo", value.name}).out, std::string(value.read) + "\n");
+        EXPECT_EQ(MustRun({"settings", "get", "Demo", value.name}).out,
+                  std::string(value.read) + "\n");
     std::string list = MustRun({"settings", "list", "Demo"}).out;
     EXPECT_NE(list.find("ProductId                sz        VN5Q"), std::string::npos) << list;
-    EXPECT_NE(list.find("Tintwell                 binary    51 35 4e 56"), std::string::npos) << list;
+    EXPECT_NE(list.find("Tintwell                 binary    51 35 4e 56"), std::string::npos)
+        << list;
     EXPECT_NE(list.find("Empty                    none"), std::string::npos) << list;
     // Machine and user settings are apart.
     EXPECT_EQ(Run({"settings", "--user", "get", "Demo", "ProductId"}).status, 1);
@@ -53,7 +57,8 @@ TEST_F(SettingsCommandTest, DeleteRemovesAValueOrTheWholeKey) {
     MustRun({"settings", "delete", "Demo"});
     ToolResult result = Run({"settings", "list", "Demo"});
     EXPECT_EQ(result.status, 1);
-    EXPECT_NE(result.err.find(std::string(kDeviceKey) + "Demo: not found"), std::string::npos) << result.err;
+    EXPECT_NE(result.err.find(std::string(kDeviceKey) + "Demo: not found"), std::string::npos)
+        << result.err;
 }
 
 TEST_F(SettingsCommandTest, MissingThingsAndBadArgumentsAreReported) {
@@ -117,7 +122,8 @@ TEST_F(SettingsCommandTest, ImportAppliesEveryFormAndExportReadsBackTheSame) {
 
     std::string exported = Export("Demo");
     EXPECT_EQ(exported.rfind("REGEDIT4\r\n", 0), 0u) << exported;
-    EXPECT_NE(exported.find("[HKEY_LOCAL_MACHINE\\Software\\Quarnel\\WIA\\1.2\\Devices\\Demo\\Calibration]"),
+    EXPECT_NE(exported.find(
+                  "[HKEY_LOCAL_MACHINE\\Software\\Quarnel\\WIA\\1.2\\Devices\\Demo\\Calibration]"),
               std::string::npos)
         << exported;
     EXPECT_NE(exported.find("\"Path\"=hex(2):25,54,00"), std::string::npos) << exported;
@@ -140,9 +146,11 @@ TEST_F(SettingsCommandTest, AFaultyFileIsRefusedWholeAndChangesNothing) {
         {"REGEDIT4\n[HKEY_LOCAL_MACHINE\\Software\\Quarnel\\WIA\\1.2\\Devices\\Demo]\n"
          "\"ProductId\"=\"after\"\n\"Bad\"=dword:xyz\n",
          "bad.reg:4: dword: wants 1 to 8 hexadecimal digits"},
-        {"REGEDIT4\n[-HKEY_LOCAL_MACHINE\\Software\\Quarnel\\WIA\\1.2\\Devices\\Demo]\n\x01\x02garbage\n",
+        {"REGEDIT4\n[-HKEY_LOCAL_MACHINE\\Software\\Quarnel\\WIA\\1.2\\Devices\\Demo]"
+         "\n\x01\x02garbage\n",
          "bad.reg:3: expected a [key] line"},
-        {"REGEDIT4\n[HKEY_LOCAL_MACHINE\\Software\\Quarnel\\WIA\\1.2\\Devices\\Demo]\n\"ProductId\"=\"after\"\n"
+        {"REGEDIT4\n[HKEY_LOCAL_MACHINE\\Software\\Quarnel\\WIA\\1.2\\Devices\\Demo]"
+         "\n\"ProductId\"=\"after\"\n"
          "[HKEY_CLASSES_ROOT\\Thing]\n\"a\"=\"b\"\n",
          "bad.reg:4: 'HKEY_CLASSES_ROOT\\Thing' is not below"},
         {"\x89PNG\r\n\x1a\n", "bad.reg:1: not a .reg file"},

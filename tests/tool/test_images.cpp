@@ -18,7 +18,9 @@ Bytes Save(cmsHPROFILE profile) {
 
 } // namespace
 
-Bytes RgbProfile() { return Save(cmsCreate_sRGBProfile()); }
+Bytes RgbProfile() {
+    return Save(cmsCreate_sRGBProfile());
+}
 
 Bytes GreyProfile() {
     cmsToneCurve* curve = cmsBuildGamma(nullptr, 2.2);
@@ -41,7 +43,9 @@ Bytes ScannerProfile(const char model[4]) {
     return Save(profile);
 }
 
-std::string AsString(const Bytes& bytes) { return std::string(bytes.begin(), bytes.end()); }
+std::string AsString(const Bytes& bytes) {
+    return std::string(bytes.begin(), bytes.end());
+}
 
 std::string Encode(ImageFormat format, const std::vector<Page>& pages) {
     Bytes out;

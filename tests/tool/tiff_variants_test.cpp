@@ -31,7 +31,9 @@ std::string WriteVariant(const Variant& variant, const Page& page, const std::st
     TIFFSetField(tiff, TIFFTAG_SAMPLESPERPIXEL, samples);
     TIFFSetField(tiff, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
     TIFFSetField(tiff, TIFFTAG_PHOTOMETRIC,
-                 page.IsRgb() ? PHOTOMETRIC_RGB : variant.minIsWhite ? PHOTOMETRIC_MINISWHITE : PHOTOMETRIC_MINISBLACK);
+                 page.IsRgb()         ? PHOTOMETRIC_RGB
+                 : variant.minIsWhite ? PHOTOMETRIC_MINISWHITE
+                                      : PHOTOMETRIC_MINISBLACK);
     TIFFSetField(tiff, TIFFTAG_COMPRESSION, variant.compression);
     TIFFSetField(tiff, TIFFTAG_FILLORDER, variant.fillOrder);
     TIFFSetField(tiff, TIFFTAG_RESOLUTIONUNIT, RESUNIT_CENTIMETER);
@@ -77,6 +79,7 @@ std::string WriteVariant(const Variant& variant, const Page& page, const std::st
 class TiffVariantsTest : public ToolTest {};
 
 TEST_F(TiffVariantsTest, FilesOfOtherWritersReadAsTheyWereMeant) {
+    TIFFSetWarningHandler(nullptr); // the legacy Deflate code is written on purpose
     const Variant variants[] = {
         {"1-bit none min-is-white", 1, COMPRESSION_NONE, true, "wl", FILLORDER_MSB2LSB, 0},
         {"1-bit packbits min-is-black", 1, COMPRESSION_PACKBITS, false, "wl", FILLORDER_MSB2LSB, 0},

@@ -21,7 +21,9 @@ void ToolTest::SetUp() {
     folder_ = pattern;
 }
 
-void ToolTest::TearDown() { fs::remove_all(folder_); }
+void ToolTest::TearDown() {
+    fs::remove_all(folder_);
+}
 
 ToolResult ToolTest::Run(const std::vector<std::string>& arguments, const std::string& input) {
     int in[2], out[2], err[2];
@@ -63,7 +65,8 @@ ToolResult ToolTest::Run(const std::vector<std::string>& arguments, const std::s
     }
     bool outOpen = true, errOpen = true;
     while (outOpen || errOpen) {
-        pollfd fds[3] = {{out[0], POLLIN, 0}, {err[0], POLLIN, 0}, {inputOpen ? in[1] : -1, POLLOUT, 0}};
+        pollfd fds[3] = {
+            {out[0], POLLIN, 0}, {err[0], POLLIN, 0}, {inputOpen ? in[1] : -1, POLLOUT, 0}};
         ::poll(fds, 3, -1);
         char buffer[65536];
         for (int i = 0; i < 2; ++i) {
@@ -116,7 +119,9 @@ std::string ToolTest::ReadFile(const std::string& path) {
     return text.str();
 }
 
-bool ToolTest::Exists(const std::string& path) { return fs::exists(path); }
+bool ToolTest::Exists(const std::string& path) {
+    return fs::exists(path);
+}
 
 Page RandomPage(uint32_t width, uint32_t height, uint32_t bitsPerPixel, uint32_t seed) {
     Page page;

@@ -18,7 +18,7 @@ struct ToolResult {
 // A fixture with a fresh temporary folder per test; the tool's hives and colour directory
 // live in it, and it is removed afterwards.
 class ToolTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override;
     void TearDown() override;
 
@@ -34,7 +34,7 @@ protected:
     static std::string ReadFile(const std::string& path);
     static bool Exists(const std::string& path);
 
-private:
+  private:
     std::string folder_;
 };
 

@@ -17,7 +17,11 @@ int main(int argc, char** argv) {
     static const struct {
         const char* name;
         int (*run)(const std::vector<std::string>&);
-    } commands[] = {{"scale", RunScale}, {"settings", RunSettings}};
+    } commands[] = {{"scale", RunScale},
+                    {"match", RunMatch},
+                    {"process", RunProcess},
+                    {"settings", RunSettings},
+                    {"profiles", RunProfiles}};
     for (const auto& entry : commands)
         if (command == entry.name)
             return entry.run(arguments);
@@ -27,5 +31,6 @@ int main(int argc, char** argv) {
         std::printf("imagenh %s\n", IMAGENH_VERSION);
         return 0;
     }
-    return UsageError("", command.empty() ? "no command given" : "unknown command '" + command + "'");
+    return UsageError("",
+                      command.empty() ? "no command given" : "unknown command '" + command + "'");
 }

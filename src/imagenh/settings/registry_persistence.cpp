@@ -46,19 +46,24 @@ DWORD TypeOfKind(LONG kind, DWORD previous) {
     }
 }
 
-// Keys are created only below HKEY_CURRENT_USER. The levels a save passes through there
-// are opened with the right to create below them as well, since the stand-in, like the
-// access rules it follows, lets only such a handle create a subkey.
-bool MayCreateKeys(HKEY root) { return root == HKEY_CURRENT_USER; }
-
-REGSAM PassThroughAccess(HKEY root) {
-    return MayCreateKeys(root) ? KEY_READ | KEY_CREATE_SUB_KEY : KEY_READ;
+// Keys are created only below HKEY_CURRENT_USER.
+bool MayCreateKeys(HKEY root) {
+    return root == HKEY_CURRENT_USER;
 }
 
+// Creates name below parent through a second handle to the parent that holds
+// KEY_CREATE_SUB_KEY: a registry that checks each handle's rights lets only such a
+// handle create a subkey, and the levels themselves stay opened with KEY_READ.
 LONG CreateKey(HKEY parent, const char* name, HKEY* key) {
+    HKEY creator = nullptr;
+    LONG status = RegOpenKeyExA(parent, "", 0, KEY_CREATE_SUB_KEY, &creator);
+    if (status != ERROR_SUCCESS)
+        return status;
     char keyClass[] = "option";
-    return RegCreateKeyExA(parent, name, 0, keyClass, REG_OPTION_NON_VOLATILE, kSavedKeyAccess,
-                           nullptr, key, nullptr);
+    status = RegCreateKeyExA(creator, name, 0, keyClass, REG_OPTION_NON_VOLATILE, kSavedKeyAccess,
+                             nullptr, key, nullptr);
+    RegCloseKey(creator);
+    return status;
 }
 
 // The keys one operation opened, closed innermost first when it ends.
@@ -77,8 +82,8 @@ private:
 };
 
 // Opens levels[0..count) below root; *failed is the index of the first that did not open.
-LONG OpenLevels(HKEY root, const char* const* levels, int count, REGSAM access,
-                OpenedKeys& keys, int* failed) {
+LONG OpenLevels(HKEY root, const char* const* levels, int count, REGSAM access, OpenedKeys& keys,
+                int* failed) {
     for (int i = 0; i < count; ++i) {
         HKEY key = nullptr;
         LONG status = RegOpenKeyExA(keys.Innermost(root), levels[i], 0, access, &key);
@@ -95,13 +100,13 @@ LONG OpenLevels(HKEY root, const char* const* levels, int count, REGSAM access,
 void CreateMissingLevels(HKEY root, const char* const* levels, int count) {
     OpenedKeys keys;
     HKEY software = nullptr;
-    if (RegOpenKeyExA(root, levels[0], 0, PassThroughAccess(root), &software) != ERROR_SUCCESS)
+    if (RegOpenKeyExA(root, levels[0], 0, KEY_READ, &software) != ERROR_SUCCESS)
         return;
     keys.Add(software);
     for (int i = 1; i < count - 1; ++i) {
         HKEY parent = keys.Innermost(root);
         HKEY key = nullptr;
-        if (RegOpenKeyExA(parent, levels[i], 0, PassThroughAccess(root), &key) != ERROR_SUCCESS &&
+        if (RegOpenKeyExA(parent, levels[i], 0, KEY_READ, &key) != ERROR_SUCCESS &&
             CreateKey(parent, levels[i], &key) != ERROR_SUCCESS)
             return;
         keys.Add(key);
@@ -159,13 +164,13 @@ LONG CSettingStore::Load(const char* const* levels, int count, const LONG* failu
     return result;
 }
 
-LONG CSettingStore::Save(const char* const* levels, int count, const LONG* failureCodes,
-                         HKEY root, bool flushAfterWriting) {
+LONG CSettingStore::Save(const char* const* levels, int count, const LONG* failureCodes, HKEY root,
+                         bool flushAfterWriting) {
     if (MayCreateKeys(root))
         CreateMissingLevels(root, levels, count);
     OpenedKeys keys;
     int failed = 0;
-    LONG status = OpenLevels(root, levels, count - 1, PassThroughAccess(root), keys, &failed);
+    LONG status = OpenLevels(root, levels, count - 1, KEY_READ, keys, &failed);
     if (status == ERROR_SUCCESS) {
         HKEY parent = keys.Innermost(root);
         HKEY key = nullptr;

@@ -23,7 +23,9 @@ uint32_t ReadLittleEndian(const BYTE* data, size_t available, size_t width) {
     return number;
 }
 
-LONG SignExtendedShort(uint32_t number) { return static_cast<int16_t>(number); }
+LONG SignExtendedShort(uint32_t number) {
+    return static_cast<int16_t>(number);
+}
 
 // -1, 0 or 1 by unsigned bytes; missing data is the empty text.
 LONG TextOrder(const void* left, const void* right) {
@@ -58,7 +60,9 @@ CSettingValue::~CSettingValue() {
     delete[] name_;
 }
 
-const char* CSettingValue::GetName() { return name_; }
+const char* CSettingValue::GetName() {
+    return name_;
+}
 
 LONG CSettingValue::SetName(const char* name) {
     char* copy = CopyName(name);
@@ -69,11 +73,17 @@ LONG CSettingValue::SetName(const char* name) {
     return 0;
 }
 
-BYTE* CSettingValue::GetData() { return data_; }
+BYTE* CSettingValue::GetData() {
+    return data_;
+}
 
-LONG CSettingValue::GetSize() { return size_; }
+LONG CSettingValue::GetSize() {
+    return size_;
+}
 
-LONG CSettingValue::GetKind() { return kind_; }
+LONG CSettingValue::GetKind() {
+    return kind_;
+}
 
 LONG CSettingValue::SetBinary(const void* bytes, LONG size, LONG kind) {
     return StoreBlock(bytes, size < 0 ? 0 : size, kind);
@@ -118,8 +128,8 @@ LONG CSettingValue::CompareData(LONG reverse, const void* data) {
                  SignExtendedShort(ReadLittleEndian(GetData(), own, 2));
         break;
     case SETTING_LONG:
-        result = WrappingDifference(ReadLittleEndian(given, 4, 4),
-                                    ReadLittleEndian(GetData(), own, 4));
+        result =
+            WrappingDifference(ReadLittleEndian(given, 4, 4), ReadLittleEndian(GetData(), own, 4));
         break;
     case SETTING_STRING:
         result = TextOrder(data, GetData());

@@ -95,11 +95,10 @@ constexpr Block MakeVersionBlock() {
     size_t root = block.Open(sizeof(VS_FIXEDFILEINFO), kBinaryType, "VS_VERSION_INFO");
     const uint32_t high = static_cast<uint32_t>(kVersion[0]) << 16 | kVersion[1];
     const uint32_t low = static_cast<uint32_t>(kVersion[2]) << 16 | kVersion[3];
-    for (uint32_t field : {static_cast<uint32_t>(VS_FFI_SIGNATURE),
-                           static_cast<uint32_t>(VS_FFI_STRUCVERSION), high, low, high, low,
-                           static_cast<uint32_t>(VS_FFI_FILEFLAGSMASK), 0u,
-                           static_cast<uint32_t>(VOS_NT_WINDOWS32),
-                           static_cast<uint32_t>(VFT_DLL), 0u, 0u, 0u})
+    for (uint32_t field :
+         {static_cast<uint32_t>(VS_FFI_SIGNATURE), static_cast<uint32_t>(VS_FFI_STRUCVERSION), high,
+          low, high, low, static_cast<uint32_t>(VS_FFI_FILEFLAGSMASK), 0u,
+          static_cast<uint32_t>(VOS_NT_WINDOWS32), static_cast<uint32_t>(VFT_DLL), 0u, 0u, 0u})
         block.Dword(field);
     size_t strings = block.Open(0, kTextType, "StringFileInfo");
     size_t table = block.Open(0, kTextType, "040904b0");

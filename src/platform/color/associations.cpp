@@ -42,19 +42,12 @@ private:
     HKEY handle_ = nullptr;
 };
 
-} // namespace
-
-LONG ReadAssociations(const char* deviceName, std::vector<std::string>& profiles) {
+// The device's list as the open key holds it; a device without a value has none.
+LONG ReadList(HKEY key, const char* deviceName, std::vector<std::string>& profiles) {
     profiles.clear();
-    Key key;
-    LONG status = RegOpenKeyExA(HKEY_LOCAL_MACHINE, kAssociationsKey, 0, KEY_QUERY_VALUE, key.out());
-    if (status == ERROR_FILE_NOT_FOUND)
-        return ERROR_SUCCESS;
-    if (status != ERROR_SUCCESS)
-        return status;
     DWORD type = 0;
     DWORD size = 0;
-    status = RegQueryValueExA(key.get(), deviceName, nullptr, &type, nullptr, &size);
+    LONG status = RegQueryValueExA(key, deviceName, nullptr, &type, nullptr, &size);
     if (status == ERROR_FILE_NOT_FOUND)
         return ERROR_SUCCESS;
     if (status != ERROR_SUCCESS)
@@ -62,8 +55,7 @@ LONG ReadAssociations(const char* deviceName, std::vector<std::string>& profiles
     if (type != REG_MULTI_SZ)
         return ERROR_INVALID_DATA;
     std::vector<char> data(size);
-    status = RegQueryValueExA(key.get(), deviceName, nullptr, &type,
-                              reinterpret_cast<BYTE*>(data.data()), &size);
+    status = RegQueryValueExA(key, deviceName, nullptr, &type, reinterpret_cast<BYTE*>(data.data()), &size);
     if (status != ERROR_SUCCESS)
         return status;
     data.resize(std::min<size_t>(size, data.size()));
@@ -71,10 +63,18 @@ LONG ReadAssociations(const char* deviceName, std::vector<std::string>& profiles
     return ERROR_SUCCESS;
 }
 
-LONG WriteAssociations(const char* deviceName, const std::vector<std::string>& profiles) {
+// Reads, changes and writes the device's list through one writing handle, so that the
+// whole update is one transaction of the hive. An empty list removes the value.
+template <typename Change> LONG UpdateAssociations(const char* deviceName, Change change) {
     Key key;
     LONG status = RegCreateKeyExA(HKEY_LOCAL_MACHINE, kAssociationsKey, 0, nullptr, 0,
                                   KEY_QUERY_VALUE | KEY_SET_VALUE, nullptr, key.out(), nullptr);
+    if (status != ERROR_SUCCESS)
+        return status;
+    std::vector<std::string> profiles;
+    status = ReadList(key.get(), deviceName, profiles);
+    if (status == ERROR_SUCCESS)
+        status = change(profiles);
     if (status != ERROR_SUCCESS)
         return status;
     if (profiles.empty())
@@ -85,6 +85,19 @@ LONG WriteAssociations(const char* deviceName, const std::vector<std::string>& p
     data.push_back('\0');
     return RegSetValueExA(key.get(), deviceName, 0, REG_MULTI_SZ,
                           reinterpret_cast<const BYTE*>(data.data()), static_cast<DWORD>(data.size()));
+}
+
+} // namespace
+
+LONG ReadAssociations(const char* deviceName, std::vector<std::string>& profiles) {
+    profiles.clear();
+    Key key;
+    LONG status = RegOpenKeyExA(HKEY_LOCAL_MACHINE, kAssociationsKey, 0, KEY_QUERY_VALUE, key.out());
+    if (status == ERROR_FILE_NOT_FOUND)
+        return ERROR_SUCCESS;
+    if (status != ERROR_SUCCESS)
+        return status;
+    return ReadList(key.get(), deviceName, profiles);
 }
 
 } // namespace platform
@@ -125,14 +138,12 @@ BOOL AssociateColorProfileWithDeviceA(PCSTR machineName, PCSTR profileName, PCST
         return FALSE;
     delete profile;
 
-    std::vector<std::string> profiles;
-    LONG status = platform::ReadAssociations(deviceName, profiles);
-    if (status != ERROR_SUCCESS)
-        return Fail(status);
-    if (std::find(profiles.begin(), profiles.end(), fileName) != profiles.end())
-        return TRUE;
-    profiles.push_back(fileName);
-    status = platform::WriteAssociations(deviceName, profiles);
+    LONG status = platform::UpdateAssociations(deviceName, [&](std::vector<std::string>& profiles) {
+        // Associating again keeps the profile's place.
+        if (std::find(profiles.begin(), profiles.end(), fileName) == profiles.end())
+            profiles.push_back(fileName);
+        return LONG(ERROR_SUCCESS);
+    });
     return status == ERROR_SUCCESS ? TRUE : Fail(status);
 }
 
@@ -140,15 +151,13 @@ BOOL DisassociateColorProfileFromDeviceA(PCSTR machineName, PCSTR profileName, P
     if (!CheckCaller(machineName, profileName, deviceName))
         return FALSE;
     std::string fileName = platform::FileNamePart(profileName);
-    std::vector<std::string> profiles;
-    LONG status = platform::ReadAssociations(deviceName, profiles);
-    if (status != ERROR_SUCCESS)
-        return Fail(status);
-    auto found = std::find(profiles.begin(), profiles.end(), fileName);
-    if (found == profiles.end())
-        return Fail(ERROR_PROFILE_NOT_ASSOCIATED_WITH_DEVICE);
-    profiles.erase(found);
-    status = platform::WriteAssociations(deviceName, profiles);
+    LONG status = platform::UpdateAssociations(deviceName, [&](std::vector<std::string>& profiles) {
+        auto found = std::find(profiles.begin(), profiles.end(), fileName);
+        if (found == profiles.end())
+            return LONG(ERROR_PROFILE_NOT_ASSOCIATED_WITH_DEVICE);
+        profiles.erase(found);
+        return LONG(ERROR_SUCCESS);
+    });
     return status == ERROR_SUCCESS ? TRUE : Fail(status);
 }
 }

@@ -14,8 +14,6 @@ namespace platform {
 // ERROR_SUCCESS, with no names for a device without associations, or the
 // registry's error.
 LONG ReadAssociations(const char* deviceName, std::vector<std::string>& profiles);
-// Replaces the device's list; an empty list removes the device's value.
-LONG WriteAssociations(const char* deviceName, const std::vector<std::string>& profiles);
 
 } // namespace platform
 

@@ -57,7 +57,11 @@ bool Provision(const std::string& directory) {
     std::filesystem::create_directories(directory, error);
     if (error)
         return false;
-    return WriteDefaultProfile(directory);
+    if (WriteDefaultProfile(directory))
+        return true;
+    // Gone again, so that the next call tries afresh.
+    std::filesystem::remove(directory, error);
+    return false;
 }
 
 } // namespace

@@ -4,6 +4,7 @@
 
 #include <lcms2.h>
 
+#include <cstddef>
 #include <cstring>
 #include <memory>
 #include <new>
@@ -73,10 +74,7 @@ cmsUInt32Number CmsFlagsOf(DWORD flags) {
     }
 }
 
-struct ClosedProfile {
-    void operator()(platform::ProfileObject* profile) const { delete profile; }
-};
-using OwnedProfile = std::unique_ptr<platform::ProfileObject, ClosedProfile>;
+using OwnedProfile = std::unique_ptr<platform::ProfileObject>;
 
 // The source profile the record names (a path or a name in the colour directory),
 // or the system's sRGB for the standard colour spaces. Null, last error set, if none.

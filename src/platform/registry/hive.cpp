@@ -20,7 +20,9 @@ constexpr const char* kSchema =
     " UNIQUE(key, name));"
     "INSERT INTO keys(id, parent, name) VALUES(1, 0, 'Software');";
 
-int Execute(sqlite3* db, const char* sql) { return sqlite3_exec(db, sql, nullptr, nullptr, nullptr); }
+int Execute(sqlite3* db, const char* sql) {
+    return sqlite3_exec(db, sql, nullptr, nullptr, nullptr);
+}
 
 } // namespace
 

@@ -85,12 +85,12 @@ private:
 
     HiveKind kind_;
     sqlite3* db_ = nullptr;
-    bool inFile_ = false;      // false: an empty in-memory stand-in for a missing hive
-    int handles_ = 0;          // open handles of this hive
+    bool inFile_ = false; // false: an empty in-memory stand-in for a missing hive
+    int handles_ = 0;     // open handles of this hive
     Transaction transaction_ = Transaction::None;
-    uint64_t generation_ = 0;  // number of the current or last transaction
-    int members_ = 0;          // keys taking part in the current transaction
-    int writers_ = 0;          // of which may change the hive
+    uint64_t generation_ = 0; // number of the current or last transaction
+    int members_ = 0;         // keys taking part in the current transaction
+    int writers_ = 0;         // of which may change the hive
     std::set<uint64_t> abandoned_;
 };
 

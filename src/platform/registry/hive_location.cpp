@@ -34,8 +34,8 @@ std::string DataFolder() {
 } // namespace
 
 std::string HivePath(HiveKind kind) {
-    std::string path = Variable(kind == HiveKind::Machine ? "IMAGENH_MACHINE_HIVE"
-                                                          : "IMAGENH_USER_HIVE");
+    std::string path =
+        Variable(kind == HiveKind::Machine ? "IMAGENH_MACHINE_HIVE" : "IMAGENH_USER_HIVE");
     if (!path.empty())
         return path;
     return DataFolder() + (kind == HiveKind::Machine ? "/machine.hive" : "/user.hive");

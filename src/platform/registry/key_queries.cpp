@@ -38,8 +38,8 @@ LONG FindChild(sqlite3* db, int64_t parent, const std::string& name, int64_t* ch
     return status;
 }
 
-LONG CreateChild(sqlite3* db, int64_t parent, const std::string& name,
-                 const std::string& keyClass, int64_t* child) {
+LONG CreateChild(sqlite3* db, int64_t parent, const std::string& name, const std::string& keyClass,
+                 int64_t* child) {
     Statement insert(db, "INSERT INTO keys(parent, name, class) VALUES(?, ?, ?)");
     int result = insert.Bind(parent).Bind(name).Bind(keyClass).Step();
     if (result != SQLITE_DONE)

@@ -29,8 +29,8 @@ struct KeyRow {
 // Each returns ERROR_SUCCESS or a registry error code.
 LONG KeyExists(sqlite3* db, int64_t key);
 LONG FindChild(sqlite3* db, int64_t parent, const std::string& name, int64_t* child);
-LONG CreateChild(sqlite3* db, int64_t parent, const std::string& name,
-                 const std::string& keyClass, int64_t* child);
+LONG CreateChild(sqlite3* db, int64_t parent, const std::string& name, const std::string& keyClass,
+                 int64_t* child);
 LONG ChildAt(sqlite3* db, int64_t parent, DWORD index, KeyRow* row);
 LONG DeleteChildless(sqlite3* db, int64_t key);
 LONG ValueAt(sqlite3* db, int64_t key, DWORD index, ValueRow* row);

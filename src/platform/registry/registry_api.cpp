@@ -123,7 +123,9 @@ std::vector<std::string> PathParts(LPCSTR path) {
     return parts;
 }
 
-std::string NameOf(LPCSTR name) { return name ? name : ""; }
+std::string NameOf(LPCSTR name) {
+    return name ? name : "";
+}
 
 // Follows path below key; with create, makes the keys that are missing.
 LONG Walk(sqlite3* db, int64_t key, const std::vector<std::string>& path, const char* keyClass,
@@ -208,8 +210,8 @@ LSTATUS RegCreateKeyExA(HKEY key, LPCSTR subKey, DWORD, LPSTR keyClass, DWORD, R
         return [&, create](OpenKey& parent, sqlite3* db) {
             int64_t found = 0;
             bool created = false;
-            LONG status = Walk(db, parent.id, path, keyClass ? keyClass : "", create, &found,
-                               &created);
+            LONG status =
+                Walk(db, parent.id, path, keyClass ? keyClass : "", create, &found, &created);
             if (status == ERROR_SUCCESS)
                 status = NewHandle(parent, found, access, result);
             if (status == ERROR_SUCCESS && disposition)
@@ -223,8 +225,8 @@ LSTATUS RegCreateKeyExA(HKEY key, LPCSTR subKey, DWORD, LPSTR keyClass, DWORD, R
     return OnKey(key, KEY_CREATE_SUB_KEY, Intent::Create, openOrCreate(true));
 }
 
-LSTATUS RegEnumValueA(HKEY key, DWORD index, LPSTR name, LPDWORD nameLength, LPDWORD,
-                      LPDWORD type, LPBYTE data, LPDWORD dataSize) {
+LSTATUS RegEnumValueA(HKEY key, DWORD index, LPSTR name, LPDWORD nameLength, LPDWORD, LPDWORD type,
+                      LPBYTE data, LPDWORD dataSize) {
     if (!name || !nameLength || (data && !dataSize))
         return ERROR_INVALID_PARAMETER;
     return OnKey(key, KEY_QUERY_VALUE, Intent::Read, [&](OpenKey& self, sqlite3* db) {
@@ -247,8 +249,7 @@ LSTATUS RegQueryValueExA(HKEY key, LPCSTR name, LPDWORD, LPDWORD type, LPBYTE da
     });
 }
 
-LSTATUS RegSetValueExA(HKEY key, LPCSTR name, DWORD, DWORD type, const BYTE* data,
-                       DWORD dataSize) {
+LSTATUS RegSetValueExA(HKEY key, LPCSTR name, DWORD, DWORD type, const BYTE* data, DWORD dataSize) {
     if (!data && dataSize)
         return ERROR_INVALID_PARAMETER;
     return OnKey(key, KEY_SET_VALUE, Intent::Create, [&](OpenKey& self, sqlite3* db) {

@@ -32,9 +32,9 @@ public:
     // A blob, never SQL null: empty data stays an empty value.
     Statement& BindBytes(const void* bytes, size_t size) {
         if (result_ == SQLITE_OK)
-            result_ = size ? sqlite3_bind_blob64(statement_, ++bound_, bytes, size,
-                                                 SQLITE_TRANSIENT)
-                           : sqlite3_bind_zeroblob(statement_, ++bound_, 0);
+            result_ = size
+                          ? sqlite3_bind_blob64(statement_, ++bound_, bytes, size, SQLITE_TRANSIENT)
+                          : sqlite3_bind_zeroblob(statement_, ++bound_, 0);
         return *this;
     }
 

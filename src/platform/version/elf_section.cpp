@@ -35,7 +35,8 @@ private:
 bool ReadElfSection(const std::string& path, const std::string& name, std::vector<uint8_t>* out) {
     File file(path);
     Elf64_Ehdr header;
-    if (!file.Read(0, sizeof header, &header) || std::memcmp(header.e_ident, ELFMAG, SELFMAG) != 0 ||
+    if (!file.Read(0, sizeof header, &header) ||
+        std::memcmp(header.e_ident, ELFMAG, SELFMAG) != 0 ||
         header.e_ident[EI_CLASS] != ELFCLASS64 || header.e_shoff == 0 ||
         header.e_shentsize != sizeof(Elf64_Shdr))
         return false;

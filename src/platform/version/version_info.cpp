@@ -15,7 +15,9 @@ namespace {
 
 constexpr size_t kHeaderSize = 6;
 
-size_t Aligned(size_t offset) { return (offset + 3) & ~size_t(3); }
+size_t Aligned(size_t offset) {
+    return (offset + 3) & ~size_t(3);
+}
 
 uint16_t WordAt(const uint8_t* block, size_t offset) {
     return static_cast<uint16_t>(block[offset] | block[offset + 1] << 8);
@@ -29,7 +31,9 @@ bool BlockLength(const std::vector<uint8_t>& section, size_t* length) {
     return *length >= kHeaderSize && *length <= section.size();
 }
 
-size_t BufferSize(size_t blockLength) { return Aligned(blockLength) + blockLength; }
+size_t BufferSize(size_t blockLength) {
+    return Aligned(blockLength) + blockLength;
+}
 
 struct Node {
     size_t start = 0;
@@ -104,8 +108,8 @@ std::vector<std::string> PathParts(const char* path) {
 }
 
 bool ReadBlock(LPCSTR fileName, std::vector<uint8_t>* section, size_t* length) {
-    if (!fileName || !platform::version::ReadElfSection(fileName, IMAGENH_VERSION_SECTION,
-                                                        section)) {
+    if (!fileName ||
+        !platform::version::ReadElfSection(fileName, IMAGENH_VERSION_SECTION, section)) {
         SetLastError(ERROR_RESOURCE_TYPE_NOT_FOUND);
         return false;
     }

@@ -27,7 +27,8 @@ bool ParseArguments(const std::vector<std::string>& arguments, const std::vector
     for (size_t i = 0; i < arguments.size(); ++i) {
         const std::string& argument = arguments[i];
         // A negative number is a value, not an option.
-        bool number = argument.size() > 1 && argument[0] == '-' && std::isdigit(uint8_t(argument[1]));
+        bool number =
+            argument.size() > 1 && argument[0] == '-' && std::isdigit(uint8_t(argument[1]));
         if (optionsEnded || number || argument == "-" || argument.empty() || argument[0] != '-') {
             parsed.operands.push_back(argument);
             continue;
@@ -41,7 +42,8 @@ bool ParseArguments(const std::vector<std::string>& arguments, const std::vector
         bool inlineValue = false;
         if (argument[1] == '-') {
             size_t equals = argument.find('=');
-            spec = FindLong(specs, argument.substr(2, equals == std::string::npos ? equals : equals - 2));
+            spec = FindLong(specs,
+                            argument.substr(2, equals == std::string::npos ? equals : equals - 2));
             if (equals != std::string::npos) {
                 value = argument.substr(equals + 1);
                 inlineValue = true;

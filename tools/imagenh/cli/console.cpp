@@ -8,6 +8,7 @@ std::mutex Console::mutex_;
 bool Console::quiet_ = false;
 bool Console::terminal_ = false;
 bool Console::barShown_ = false;
+std::string Console::lastBar_;
 std::vector<double> Console::fractions_;
 
 void Console::Configure(bool quiet) {
@@ -24,7 +25,9 @@ void Console::Print(const std::string& subject, const std::string& text) {
     DrawBar();
 }
 
-void Console::Error(const std::string& subject, const std::string& text) { Print(subject, text); }
+void Console::Error(const std::string& subject, const std::string& text) {
+    Print(subject, text);
+}
 
 void Console::Note(const std::string& subject, const std::string& text) {
     if (!quiet_)
@@ -63,9 +66,15 @@ void Console::DrawBar() {
     int filled = int(sum / fractions_.size() * width);
     std::string bar(size_t(filled), '#');
     bar.resize(width, '.');
-    std::fprintf(stderr, "\r[%s] %3d%%  %zu/%zu", bar.c_str(), int(sum * 100 / fractions_.size()),
-                 finished, fractions_.size());
+    char text[96];
+    std::snprintf(text, sizeof text, "\r[%s] %3d%%  %zu/%zu", bar.c_str(),
+                  int(sum * 100 / fractions_.size()), finished, fractions_.size());
+    // Redrawn only when it changes: pages report their progress often.
+    if (barShown_ && lastBar_ == text)
+        return;
+    std::fputs(text, stderr);
     std::fflush(stderr);
+    lastBar_ = text;
     barShown_ = true;
 }
 

@@ -8,7 +8,7 @@
 #include <vector>
 
 class Console {
-public:
+  public:
     // The bar shows only on a terminal and never with --quiet; notes are silenced by --quiet.
     static void Configure(bool quiet);
     // "imagenh: SUBJECT: TEXT", or "imagenh: TEXT" for an empty subject.
@@ -19,7 +19,7 @@ public:
     static void SetProgress(size_t item, double fraction);
     static void EndProgress();
 
-private:
+  private:
     static void Print(const std::string& subject, const std::string& text);
     static void DrawBar();
     static void ClearBar();
@@ -28,6 +28,7 @@ private:
     static bool quiet_;
     static bool terminal_;
     static bool barShown_;
+    static std::string lastBar_;
     static std::vector<double> fractions_;
 };
 

@@ -32,7 +32,8 @@ Environment:
 Exit status: 0 on success, 1 when the work failed, 2 for a usage error.
 )";
 
-const char kScaleHelp[] = R"(Usage: imagenh scale IN OUT (--size WxH | --percent P | --dpi FROM:TO) [options]
+const char kScaleHelp[] =
+    R"(Usage: imagenh scale IN OUT (--size WxH | --percent P | --dpi FROM:TO) [options]
        imagenh scale IN... -o DIR (--size WxH | --percent P | --dpi FROM:TO) [options]
 
 Scales every page of each image with the library's Scale: an axis that shrinks is
@@ -66,7 +67,8 @@ profile. Grey and black-and-white pages are written unchanged.
   -o, -j, --format, -v, -q   as for "imagenh scale"
 )";
 
-const char kProcessHelp[] = R"(Usage: imagenh process IN OUT [--size WxH | --percent P | --dpi FROM:TO]
+const char kProcessHelp[] =
+    R"(Usage: imagenh process IN OUT [--size WxH | --percent P | --dpi FROM:TO]
                        --device KEY [--name DEVICE_NAME] [options]
 
 Scales, then colour-matches, each image: the whole pipeline of the driver. The options

@@ -8,6 +8,7 @@
 #include "cli/help.h"
 #include "commands/commands.h"
 #include "commands/image_jobs.h"
+#include "driver/color_matching.h"
 #include "driver/scaling.h"
 
 namespace {
@@ -22,7 +23,7 @@ struct PipelineSettings {
 
 // Scaling, then colour matching, as the command asks; one per worker thread.
 class PipelineWork : public PageWork {
-public:
+  public:
     explicit PipelineWork(const PipelineSettings& settings) : settings_(settings) {}
     ~PipelineWork() override { DeleteImgEnhObj(engine_); }
 
@@ -32,15 +33,21 @@ public:
             why = "the library could not create a scaling object (not enough memory)";
             return false;
         }
+        if (settings_.match) {
+            matcher_.reset(new ColorMatcher());
+            return matcher_->Create(why);
+        }
         return true;
     }
 
-    bool Begin(const std::string&, std::string&) override {
+    bool Begin(std::string& why) override {
         summary_.clear();
-        return true;
+        // The device's profiles are looked up once per image, as a driver does per scan.
+        return !settings_.match ||
+               matcher_->Prepare(settings_.deviceKey, settings_.deviceName, why);
     }
 
-    bool Apply(Page& page, std::string& why) override {
+    bool Apply(Page& page, const std::function<void(double)>& progress, std::string& why) override {
         std::string before = Describe(page);
         if (settings_.scale) {
             ScaleTarget target;
@@ -48,19 +55,23 @@ public:
                 !ScalePage(engine_, page, target, why))
                 return false;
         }
+        std::string matched;
+        progress(0.5);
+        if (settings_.match && !matcher_->MatchPage(page, progress, matched, why))
+            return false;
         if (summary_.empty())
-            summary_ = before + (settings_.scale ? " scaled to " + Describe(page) : "");
+            summary_ = before + (settings_.scale ? " scaled to " + Describe(page) : "") + matched;
         return true;
     }
 
     std::string Summary() const override { return summary_; }
 
-private:
+  private:
     static std::string Describe(const Page& page) {
         std::string text = std::to_string(page.width) + "x" + std::to_string(page.height) + " " +
                            DescribeDepth(page.bitsPerPixel);
         if (page.xResolution > 0)
-            text += page.xResolution == page.yResolution
+            text += std::lround(page.xResolution) == std::lround(page.yResolution)
                         ? " at " + std::to_string(std::lround(page.xResolution)) + " dpi"
                         : " at " + std::to_string(std::lround(page.xResolution)) + "x" +
                               std::to_string(std::lround(page.yResolution)) + " dpi";
@@ -69,12 +80,13 @@ private:
 
     const PipelineSettings& settings_;
     CSImageEnhance* engine_ = nullptr;
+    std::unique_ptr<ColorMatcher> matcher_;
     std::string summary_;
 };
 
 int RunPipeline(const std::string& command, const std::vector<std::string>& arguments,
                 bool allowScale, bool allowMatch) {
-    std::vector<OptionSpec> specs = {{"help", 'h', false},   {"quiet", 'q', false},
+    std::vector<OptionSpec> specs = {{"help", 'h', false},    {"quiet", 'q', false},
                                      {"verbose", 'v', false}, {"format", 0, true},
                                      {"output", 'o', true},   {"jobs", 'j', true}};
     if (allowScale) {
@@ -100,9 +112,11 @@ int RunPipeline(const std::string& command, const std::vector<std::string>& argu
         return UsageError(command, "give only one of --size, --percent and --dpi");
     if (command == "scale" && scaleOptionCount == 0)
         return UsageError(command, "needs --size WxH, --percent P or --dpi FROM:TO");
-    bool parsedScale = (parsed.Has("size") && ParseSizeOption(parsed.Value("size"), settings.scaleOptions, why)) ||
-                       (parsed.Has("percent") && ParsePercentOption(parsed.Value("percent"), settings.scaleOptions, why)) ||
-                       (parsed.Has("dpi") && ParseDpiOption(parsed.Value("dpi"), settings.scaleOptions, why));
+    bool parsedScale =
+        (parsed.Has("size") && ParseSizeOption(parsed.Value("size"), settings.scaleOptions, why)) ||
+        (parsed.Has("percent") &&
+         ParsePercentOption(parsed.Value("percent"), settings.scaleOptions, why)) ||
+        (parsed.Has("dpi") && ParseDpiOption(parsed.Value("dpi"), settings.scaleOptions, why));
     if (scaleOptionCount == 1 && !parsedScale)
         return UsageError(command, why);
     settings.scale = scaleOptionCount == 1;
@@ -140,4 +154,12 @@ int RunPipeline(const std::string& command, const std::vector<std::string>& argu
 
 int RunScale(const std::vector<std::string>& arguments) {
     return RunPipeline("scale", arguments, true, false);
+}
+
+int RunMatch(const std::vector<std::string>& arguments) {
+    return RunPipeline("match", arguments, false, true);
+}
+
+int RunProcess(const std::vector<std::string>& arguments) {
+    return RunPipeline("process", arguments, true, true);
 }

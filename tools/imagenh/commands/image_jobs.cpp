@@ -11,7 +11,9 @@
 
 namespace {
 
-std::string BaseName(const std::string& path) { return path.substr(path.find_last_of('/') + 1); }
+std::string BaseName(const std::string& path) {
+    return path.substr(path.find_last_of('/') + 1);
+}
 
 std::string WithExtension(const std::string& name, const std::string& extension) {
     size_t dot = name.find_last_of('.');
@@ -27,36 +29,50 @@ std::string Plural(size_t count, const char* word) {
     return std::to_string(count) + " " + word + (count == 1 ? "" : "s");
 }
 
+std::string InputName(const std::string& path) {
+    return path == "-" ? "standard input" : path;
+}
+std::string OutputName(const std::string& path) {
+    return path == "-" ? "standard output" : path;
+}
+
 bool RunJob(const ImageJob& job, size_t index, PageWork& work, bool verbose) {
+    const std::string input = InputName(job.input);
     std::string why;
     Bytes data;
     std::vector<Page> pages;
     if (!ReadWholeFile(job.input, data, why) || !DecodeImage(data, pages, why)) {
-        Console::Error(job.input, why);
+        Console::Error(input, why);
         return false;
     }
     data = Bytes();
-    if (!work.Begin(job.input, why)) {
-        Console::Error(job.input, why);
+    if (!work.Begin(why)) {
+        Console::Error(input, why);
         return false;
     }
     for (size_t i = 0; i < pages.size(); ++i) {
-        if (!work.Apply(pages[i], why)) {
-            Console::Error(job.input, pages.size() > 1 ? "page " + std::to_string(i + 1) + ": " + why
-                                                       : why);
+        auto progress = [index, i, &pages](double fraction) {
+            Console::SetProgress(index, (i + fraction) / (pages.size() + 1));
+        };
+        if (!work.Apply(pages[i], progress, why)) {
+            Console::Error(input,
+                           pages.size() > 1 ? "page " + std::to_string(i + 1) + ": " + why : why);
             return false;
         }
         Console::SetProgress(index, double(i + 1) / (pages.size() + 1));
     }
     Bytes encoded;
-    if (!EncodeImage(job.format, pages, encoded, why) || !WriteWholeFile(job.output, encoded, why)) {
-        Console::Error(job.output == "-" ? "standard output" : job.output, why);
+    if (!EncodeImage(job.format, pages, encoded, why) ||
+        !WriteWholeFile(job.output, encoded, why)) {
+        Console::Error(OutputName(job.output), why);
         return false;
     }
     Console::SetProgress(index, 1.0);
     if (verbose)
-        Console::Note(job.input, work.Summary() + (pages.size() > 1 ? " (" + Plural(pages.size(), "page") + ")" : "") +
-                                     " -> " + (job.output == "-" ? "standard output" : job.output));
+        Console::Note(input,
+                      work.Summary() +
+                          (pages.size() > 1 ? " (" + Plural(pages.size(), "page") + ")" : "") +
+                          " -> " + OutputName(job.output));
     return true;
 }
 
@@ -147,6 +163,7 @@ int RunJobs(const std::vector<ImageJob>& jobs, const BatchOptions& options,
         thread.join();
     Console::EndProgress();
     if (failed > 0 && jobs.size() > 1)
-        Console::Error("", Plural(failed, "image") + " of " + std::to_string(jobs.size()) + " failed");
+        Console::Error("",
+                       Plural(failed, "image") + " of " + std::to_string(jobs.size()) + " failed");
     return failed > 0 ? kExitFailure : kExitSuccess;
 }

@@ -18,12 +18,14 @@ struct ImageJob {
 
 // The work done on the pages of one image, by one thread; a worker makes its own.
 class PageWork {
-public:
+  public:
     virtual ~PageWork() {}
-    // Prepares for one image (the file name is for messages); false stops the job.
-    virtual bool Begin(const std::string& input, std::string& why) = 0;
-    // Works one page in place; false with `why` stops the job and nothing is written.
-    virtual bool Apply(Page& page, std::string& why) = 0;
+    // Prepares for one image; false with `why` stops the job.
+    virtual bool Begin(std::string& why) = 0;
+    // Works one page in place, telling `progress` the fraction of the page done; false with
+    // `why` stops the job and nothing is written.
+    virtual bool Apply(Page& page, const std::function<void(double)>& progress,
+                       std::string& why) = 0;
     // What was done to the last image, for --verbose.
     virtual std::string Summary() const = 0;
 };

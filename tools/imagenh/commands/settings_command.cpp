@@ -61,7 +61,8 @@ bool ParseHexBytes(std::string text, std::vector<uint8_t>& data) {
 }
 
 // The value of "settings set": a type name and its text.
-bool ParseValue(const std::string& type, const std::string& text, RegistryValue& value, std::string& why) {
+bool ParseValue(const std::string& type, const std::string& text, RegistryValue& value,
+                std::string& why) {
     value.data.clear();
     if (type == "sz") {
         value.type = REG_SZ;
@@ -73,8 +74,10 @@ bool ParseValue(const std::string& type, const std::string& text, RegistryValue&
         char* end = nullptr;
         errno = 0;
         long long number = std::strtoll(text.c_str(), &end, 0);
-        if (text.empty() || *end != '\0' || errno || number < -2147483648LL || number > 0xffffffffLL) {
-            why = "a dword is a number from -2147483648 to 4294967295 (decimal, or hex with 0x), not '" +
+        if (text.empty() || *end != '\0' || errno || number < -2147483648LL ||
+            number > 0xffffffffLL) {
+            why = "a dword is a number from -2147483648 to 4294967295 (decimal, or hex with 0x), "
+                  "not '" +
                   text + "'";
             return false;
         }
@@ -86,7 +89,8 @@ bool ParseValue(const std::string& type, const std::string& text, RegistryValue&
     if (type == "binary" || type == "none") {
         value.type = type == "binary" ? REG_BINARY : REG_NONE;
         if (!ParseHexBytes(text, value.data)) {
-            why = "a " + type + " value is hex bytes (for example 51354e56 or 51,35,4e,56), not '" + text + "'";
+            why = "a " + type + " value is hex bytes (for example 51354e56 or 51,35,4e,56), not '" +
+                  text + "'";
             return false;
         }
         return true;
@@ -134,7 +138,8 @@ int Get(const DeviceKey& device, const std::string& name) {
     return kExitSuccess;
 }
 
-int Set(const DeviceKey& device, const std::string& name, const std::string& type, const std::string& text) {
+int Set(const DeviceKey& device, const std::string& name, const std::string& type,
+        const std::string& text) {
     RegistryValue value;
     std::string why;
     value.name = name;
@@ -233,8 +238,9 @@ int Import(const std::string& source) {
         Target target;
         if (!SplitKeyPath(key.path, target.root, target.path)) {
             Console::Error(source + ":" + std::to_string(key.line),
-                           "'" + key.path + "' is not below HKEY_LOCAL_MACHINE or HKEY_CURRENT_USER; "
-                           "nothing was imported");
+                           "'" + key.path +
+                               "' is not below HKEY_LOCAL_MACHINE or HKEY_CURRENT_USER; "
+                               "nothing was imported");
             return kExitFailure;
         }
         targets.push_back(target);
@@ -252,7 +258,8 @@ int Import(const std::string& source) {
         LSTATUS status = key.Create(targets[i].root, targets[i].path);
         for (size_t v = 0; status == ERROR_SUCCESS && v < edit.values.size(); ++v) {
             const RegValueEdit& value = edit.values[v];
-            status = value.remove ? key.Delete(value.name) : key.Set({value.name, value.type, value.data});
+            status = value.remove ? key.Delete(value.name)
+                                  : key.Set({value.name, value.type, value.data});
             if (value.remove && status == ERROR_FILE_NOT_FOUND)
                 status = ERROR_SUCCESS;
         }
@@ -269,8 +276,9 @@ int Import(const std::string& source) {
 int RunSettings(const std::vector<std::string>& arguments) {
     ParsedArguments parsed;
     std::string why;
-    if (!ParseArguments(arguments, {{"help", 'h', false}, {"user", 0, false}, {"quiet", 'q', false}},
-                        parsed, why))
+    if (!ParseArguments(arguments,
+                        {{"help", 'h', false}, {"user", 0, false}, {"quiet", 'q', false}}, parsed,
+                        why))
         return UsageError(kCommand, why);
     if (parsed.Has("help"))
         return PrintHelp(kCommand);
@@ -299,7 +307,8 @@ int RunSettings(const std::vector<std::string>& arguments) {
         const std::string& device = operands[1];
         if (device.empty() || device.find('\\') != std::string::npos)
             return UsageError(kCommand, "a device key is one name, without '\\': '" + device + "'");
-        DeviceKey key{parsed.Has("user") ? HKEY_CURRENT_USER : HKEY_LOCAL_MACHINE, DeviceKeyPath(device)};
+        DeviceKey key{parsed.Has("user") ? HKEY_CURRENT_USER : HKEY_LOCAL_MACHINE,
+                      DeviceKeyPath(device)};
         if (action == "list")
             return List(key);
         if (action == "get")

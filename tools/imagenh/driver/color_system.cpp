@@ -15,7 +15,9 @@ std::string ColorDirectory() {
 }
 
 bool ReadProfileHeader(const std::string& path, PROFILEHEADER& header, std::string& why) {
-    std::vector<char> name(path.begin(), path.end());
+    // The colour system takes a name without a separator for one in the colour directory.
+    std::string file = path.find('/') == std::string::npos ? "./" + path : path;
+    std::vector<char> name(file.begin(), file.end());
     name.push_back('\0');
     PROFILE record = {PROFILE_FILENAME, name.data(), DWORD(name.size())};
     SetLastError(ERROR_SUCCESS);
@@ -28,7 +30,8 @@ bool ReadProfileHeader(const std::string& path, PROFILEHEADER& header, std::stri
         return false;
     }
     BOOL valid = FALSE;
-    bool ok = IsColorProfileValid(profile, &valid) && valid && GetColorProfileHeader(profile, &header);
+    bool ok =
+        IsColorProfileValid(profile, &valid) && valid && GetColorProfileHeader(profile, &header);
     if (!ok)
         why = "not a usable colour profile (" + LastErrorText() + ")";
     CloseColorProfile(profile);
@@ -63,7 +66,9 @@ std::string ProfileDescription(const std::string& path) {
     return text;
 }
 
-std::string LastErrorText() { return ErrorText(GetLastError()); }
+std::string LastErrorText() {
+    return ErrorText(GetLastError());
+}
 
 std::string ErrorText(DWORD error) {
     switch (error) {

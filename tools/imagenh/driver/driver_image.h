@@ -7,7 +7,7 @@
 #include "imagenh.h"
 
 class DriverImage : public CS_ImageData {
-public:
+  public:
     // Takes the page's pixels; Release gives them back with the record's size.
     explicit DriverImage(Page& page);
     LONG SetImage(BYTE* pixels, ULONG size, ULONG flag) override;
@@ -17,7 +17,7 @@ public:
     // SetImage could not copy (no memory); the library ignores its result, so the tool asks.
     bool CopyFailed() const { return copyFailed_; }
 
-private:
+  private:
     Bytes storage_;
     bool copyFailed_ = false;
     ULONG originalWidth_;

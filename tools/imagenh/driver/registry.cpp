@@ -50,7 +50,8 @@ LSTATUS RegistryKey::Values(std::vector<RegistryValue>& values) const {
     std::vector<char> name(kNameBuffer);
     for (DWORD index = 0;; ++index) {
         DWORD length = kNameBuffer;
-        LSTATUS status = RegEnumValueA(key_, index, name.data(), &length, nullptr, nullptr, nullptr, nullptr);
+        LSTATUS status =
+            RegEnumValueA(key_, index, name.data(), &length, nullptr, nullptr, nullptr, nullptr);
         if (status == ERROR_NO_MORE_ITEMS)
             return ERROR_SUCCESS;
         if (status != ERROR_SUCCESS)
@@ -68,7 +69,8 @@ LSTATUS RegistryKey::Subkeys(std::vector<std::string>& names) const {
     std::vector<char> name(kNameBuffer);
     for (DWORD index = 0;; ++index) {
         DWORD length = kNameBuffer;
-        LSTATUS status = RegEnumKeyExA(key_, index, name.data(), &length, nullptr, nullptr, nullptr, nullptr);
+        LSTATUS status =
+            RegEnumKeyExA(key_, index, name.data(), &length, nullptr, nullptr, nullptr, nullptr);
         if (status == ERROR_NO_MORE_ITEMS)
             return ERROR_SUCCESS;
         if (status != ERROR_SUCCESS)
@@ -82,7 +84,9 @@ LSTATUS RegistryKey::Set(const RegistryValue& value) {
                           DWORD(value.data.size()));
 }
 
-LSTATUS RegistryKey::Delete(const std::string& name) { return RegDeleteValueA(key_, name.c_str()); }
+LSTATUS RegistryKey::Delete(const std::string& name) {
+    return RegDeleteValueA(key_, name.c_str());
+}
 
 LSTATUS DeleteKeyTree(HKEY root, const std::string& path) {
     RegistryKey key;
@@ -143,8 +147,8 @@ std::string RegistryErrorText(LSTATUS status) {
 }
 
 std::string TypeName(DWORD type) {
-    static const char* const names[] = {"none", "sz", "expand_sz", "binary", "dword",
-                                        "dword_be", "link", "multi_sz"};
+    static const char* const names[] = {"none",  "sz",       "expand_sz", "binary",
+                                        "dword", "dword_be", "link",      "multi_sz"};
     if (type < sizeof names / sizeof names[0])
         return names[type];
     return type == REG_QWORD ? "qword" : std::to_string(type);

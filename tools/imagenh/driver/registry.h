@@ -17,7 +17,7 @@ struct RegistryValue {
 
 // One open key; closed when it goes.
 class RegistryKey {
-public:
+  public:
     RegistryKey() = default;
     RegistryKey(const RegistryKey&) = delete;
     RegistryKey& operator=(const RegistryKey&) = delete;
@@ -34,7 +34,7 @@ public:
     LSTATUS Set(const RegistryValue& value);
     LSTATUS Delete(const std::string& name);
 
-private:
+  private:
     HKEY key_ = nullptr;
 };
 

@@ -46,7 +46,8 @@ bool ParseSizeOption(const std::string& value, ScaleOptions& options, std::strin
               (height.empty() || ParseSide(height, options.height));
     if (!ok) {
         why = "--size wants WIDTHxHEIGHT in pixels (for example 1275x1650, or 1275x to keep the "
-              "aspect ratio), not '" + value + "'";
+              "aspect ratio), not '" +
+              value + "'";
         return false;
     }
     options.kind = ScaleOptions::Kind::Size;
@@ -54,7 +55,8 @@ bool ParseSizeOption(const std::string& value, ScaleOptions& options, std::strin
 }
 
 bool ParsePercentOption(const std::string& value, ScaleOptions& options, std::string& why) {
-    std::string number = !value.empty() && value.back() == '%' ? value.substr(0, value.size() - 1) : value;
+    std::string number =
+        !value.empty() && value.back() == '%' ? value.substr(0, value.size() - 1) : value;
     if (!ParsePositive(number, options.percent)) {
         why = "--percent wants a positive number (for example 50), not '" + value + "'";
         return false;

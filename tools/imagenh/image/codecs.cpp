@@ -10,10 +10,9 @@ bool DetectFormat(const Bytes& data, ImageFormat& format) {
         format = ImageFormat::Png;
         return true;
     }
-    if (data.size() >= 4 && ((data[0] == 'I' && data[1] == 'I' && (data[2] == 42 || data[2] == 43) &&
-                              data[3] == 0) ||
-                             (data[0] == 'M' && data[1] == 'M' && data[2] == 0 &&
-                              (data[3] == 42 || data[3] == 43)))) {
+    if (data.size() >= 4 &&
+        ((data[0] == 'I' && data[1] == 'I' && (data[2] == 42 || data[2] == 43) && data[3] == 0) ||
+         (data[0] == 'M' && data[1] == 'M' && data[2] == 0 && (data[3] == 42 || data[3] == 43)))) {
         format = ImageFormat::Tiff;
         return true;
     }
@@ -68,7 +67,9 @@ std::string FormatExtension(ImageFormat format) {
     return "";
 }
 
-bool FormatHoldsPages(ImageFormat format) { return format != ImageFormat::Png; }
+bool FormatHoldsPages(ImageFormat format) {
+    return format != ImageFormat::Png;
+}
 
 bool DecodeImage(const Bytes& data, std::vector<Page>& pages, std::string& why) {
     ImageFormat format;

@@ -10,7 +10,9 @@ uint64_t LineStride(uint64_t width, uint32_t bitsPerPixel) {
     return (width * bitsPerPixel + 31) / 32 * 4;
 }
 
-uint32_t Page::Stride() const { return static_cast<uint32_t>(LineStride(width, bitsPerPixel)); }
+uint32_t Page::Stride() const {
+    return static_cast<uint32_t>(LineStride(width, bitsPerPixel));
+}
 
 bool PageSizeAcceptable(uint64_t width, uint64_t height, uint32_t bitsPerPixel, std::string& why) {
     if (width == 0 || height == 0) {

@@ -62,10 +62,23 @@ bool ReadHeader(png_structp png, png_infop info, PngHeader& header) {
     if (setjmp(png_jmpbuf(png)))
         return false;
     png_set_user_limits(png, 0x7fffffff, 0x7fffffff);
+    // Chunks that the page does not use are skipped unread: libpng would otherwise make a
+    // buffer as large as some of them claim to be (sPLT up to 2 GiB) before reading them.
+    static const png_byte kUsedChunks[] = "pHYs\0iCCP";
+    png_set_keep_unknown_chunks(png, PNG_HANDLE_CHUNK_NEVER, nullptr, -1);
+    png_set_keep_unknown_chunks(png, PNG_HANDLE_CHUNK_AS_DEFAULT, kUsedChunks, 2);
     png_read_info(png, info);
     png_get_IHDR(png, info, &header.width, &header.height, &header.bitDepth, &header.colorType,
                  nullptr, nullptr, nullptr);
     header.transparency = png_get_valid(png, info, PNG_INFO_tRNS) != 0;
+    return true;
+}
+
+// Sets up the row transformations. libpng allocates and clears its row buffers here, as
+// wide as the header claims, so this runs only once the page size has been accepted.
+bool PrepareRows(png_structp png, png_infop info, const PngHeader& header) {
+    if (setjmp(png_jmpbuf(png)))
+        return false;
     if (header.colorType == PNG_COLOR_TYPE_GRAY && header.bitDepth > 1 && header.bitDepth < 8)
         png_set_expand_gray_1_2_4_to_8(png);
     if (header.bitDepth == 16) {
@@ -120,8 +133,8 @@ bool WriteAll(png_structp png, png_infop info, const Page& page, png_bytepp rows
         png_set_pHYs(png, info, png_uint_32(std::lround(page.xResolution / 0.0254)),
                      png_uint_32(std::lround(page.yResolution / 0.0254)), PNG_RESOLUTION_METER);
     if (embed)
-        png_set_iCCP(png, info, "ICC profile", PNG_COMPRESSION_TYPE_BASE,
-                     page.iccProfile.data(), png_uint_32(page.iccProfile.size()));
+        png_set_iCCP(png, info, "ICC profile", PNG_COMPRESSION_TYPE_BASE, page.iccProfile.data(),
+                     png_uint_32(page.iccProfile.size()));
     png_write_info(png, info);
     if (bitDepth == 16) {
         const uint16_t probe = 1;
@@ -139,7 +152,8 @@ bool DecodePng(const Bytes& data, std::vector<Page>& pages, std::string& why) {
     PngContext context;
     context.data = data.data();
     context.size = data.size();
-    png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, &context, OnPngError, OnPngWarning);
+    png_structp png =
+        png_create_read_struct(PNG_LIBPNG_VER_STRING, &context, OnPngError, OnPngWarning);
     png_infop info = png ? png_create_info_struct(png) : nullptr;
     if (!info) {
         png_destroy_read_struct(&png, nullptr, nullptr);
@@ -174,6 +188,10 @@ bool DecodePng(const Bytes& data, std::vector<Page>& pages, std::string& why) {
         page.height = header.height;
         ok = AllocatePixels(page, why);
     }
+    if (ok && !PrepareRows(png, info, header)) {
+        why = std::string("corrupt PNG: ") + context.message;
+        ok = false;
+    }
     if (ok) {
         rows.resize(page.height);
         for (uint32_t y = 0; y < page.height; ++y)
@@ -204,7 +222,8 @@ bool DecodePng(const Bytes& data, std::vector<Page>& pages, std::string& why) {
 bool EncodePng(const Page& page, Bytes& out, std::string& why) {
     PngContext context;
     context.output = &out;
-    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, &context, OnPngError, OnPngWarning);
+    png_structp png =
+        png_create_write_struct(PNG_LIBPNG_VER_STRING, &context, OnPngError, OnPngWarning);
     png_infop info = png ? png_create_info_struct(png) : nullptr;
     if (!info) {
         png_destroy_write_struct(&png, nullptr);

@@ -8,7 +8,7 @@
 namespace {
 
 class PnmReader {
-public:
+  public:
     explicit PnmReader(const Bytes& data) : data_(data) {}
 
     bool AtEnd() {
@@ -18,7 +18,7 @@ public:
 
     bool ReadPage(Page& page, std::string& why);
 
-private:
+  private:
     void SkipSpaceAndComments() {
         while (position_ < data_.size()) {
             if (data_[position_] == '#') {
@@ -96,8 +96,7 @@ bool PnmReader::ReadPage(Page& page, std::string& why) {
         return false;
     // Before allocating: the data must be long enough for what the header claims. A plain
     // sample takes at least one character.
-    uint64_t needed = raw ? (width * page.bitsPerPixel + 7) / 8 * height
-                          : width * height * samples;
+    uint64_t needed = raw ? (width * page.bitsPerPixel + 7) / 8 * height : width * height * samples;
     if (data_.size() - position_ < needed) {
         why = "truncated PNM: the header claims " + std::to_string(width) + "x" +
               std::to_string(height) + " pixels but the data is shorter";
@@ -161,19 +160,24 @@ bool PnmReader::ReadSamples(Page& page, char kind, uint32_t maxValue, std::strin
     return true;
 }
 
-char KindOf(const Page& page) { return page.bitsPerPixel == 1 ? '4' : page.IsRgb() ? '6' : '5'; }
+char KindOf(const Page& page) {
+    return page.bitsPerPixel == 1 ? '4' : page.IsRgb() ? '6' : '5';
+}
 
 bool KindAllowed(ImageFormat format, const Page& page, std::string& why) {
     char kind = KindOf(page);
-    const char* wanted = format == ImageFormat::Pbm ? "PBM" : format == ImageFormat::Pgm ? "PGM" : "PPM";
+    const char* wanted = format == ImageFormat::Pbm   ? "PBM"
+                         : format == ImageFormat::Pgm ? "PGM"
+                                                      : "PPM";
     bool fits = format == ImageFormat::Pnm || (format == ImageFormat::Pbm && kind == '4') ||
                 (format == ImageFormat::Pgm && kind == '5') ||
                 (format == ImageFormat::Ppm && kind == '6');
     if (!fits)
         why = "a " + DescribeDepth(page.bitsPerPixel) + " image cannot be written as " + wanted +
-              " (use the extension .pnm, or " + FormatExtension(kind == '4' ? ImageFormat::Pbm
-                                                               : kind == '5' ? ImageFormat::Pgm
-                                                                             : ImageFormat::Ppm) +
+              " (use the extension .pnm, or " +
+              FormatExtension(kind == '4'   ? ImageFormat::Pbm
+                              : kind == '5' ? ImageFormat::Pgm
+                                            : ImageFormat::Ppm) +
               ")";
     return fits;
 }

@@ -57,9 +57,15 @@ toff_t StreamSeek(thandle_t handle, toff_t offset, int whence) {
     return stream->position;
 }
 
-int StreamClose(thandle_t) { return 0; }
-toff_t StreamSize(thandle_t handle) { return static_cast<TiffStream*>(handle)->size; }
-int NoMap(thandle_t, void**, toff_t*) { return 0; }
+int StreamClose(thandle_t) {
+    return 0;
+}
+toff_t StreamSize(thandle_t handle) {
+    return static_cast<TiffStream*>(handle)->size;
+}
+int NoMap(thandle_t, void**, toff_t*) {
+    return 0;
+}
 void NoUnmap(thandle_t, void*, toff_t) {}
 
 int OnTiffError(TIFF*, void* user, const char*, const char* format, va_list arguments) {
@@ -72,7 +78,9 @@ int OnTiffError(TIFF*, void* user, const char*, const char* format, va_list argu
     return 1;
 }
 
-int OnTiffWarning(TIFF*, void*, const char*, const char*, va_list) { return 1; }
+int OnTiffWarning(TIFF*, void*, const char*, const char*, va_list) {
+    return 1;
+}
 
 TIFF* OpenStream(TiffStream& stream, const char* mode) {
     TIFFOpenOptions* options = TIFFOpenOptionsAlloc();
@@ -120,8 +128,8 @@ bool PageDepth(TIFF* tiff, uint16_t& photometric, uint32_t& bitsPerPixel, std::s
         why = "only unsigned integer samples are supported";
         return false;
     }
-    bool grey = samples == 1 && (photometric == PHOTOMETRIC_MINISBLACK ||
-                                 photometric == PHOTOMETRIC_MINISWHITE) &&
+    bool grey = samples == 1 &&
+                (photometric == PHOTOMETRIC_MINISBLACK || photometric == PHOTOMETRIC_MINISWHITE) &&
                 (bits == 1 || bits == 8 || bits == 16);
     bool rgb = samples == 3 && photometric == PHOTOMETRIC_RGB && (bits == 8 || bits == 16);
     if (!grey && !rgb) {
@@ -233,7 +241,8 @@ bool WritePage(TIFF* tiff, const Page& page, uint16_t number, uint16_t count) {
     TIFFSetField(tiff, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
     TIFFSetField(tiff, TIFFTAG_PHOTOMETRIC,
                  page.IsRgb() ? PHOTOMETRIC_RGB
-                              : bilevel ? PHOTOMETRIC_MINISWHITE : PHOTOMETRIC_MINISBLACK);
+                 : bilevel    ? PHOTOMETRIC_MINISWHITE
+                              : PHOTOMETRIC_MINISBLACK);
     if (bilevel) {
         TIFFSetField(tiff, TIFFTAG_COMPRESSION, COMPRESSION_CCITTFAX4);
     } else {
@@ -308,7 +317,8 @@ bool EncodeTiff(const std::vector<Page>& pages, Bytes& out, std::string& why) {
     TIFFClose(tiff);
     out.resize(stream.size);
     if (!ok || !stream.error.empty()) {
-        why = "cannot encode TIFF: " + (stream.error.empty() ? std::string("write failed") : stream.error);
+        why = "cannot encode TIFF: " +
+              (stream.error.empty() ? std::string("write failed") : stream.error);
         return false;
     }
     return true;

@@ -10,7 +10,9 @@
 
 namespace {
 
-std::string SystemError() { return std::strerror(errno); }
+std::string SystemError() {
+    return std::strerror(errno);
+}
 
 bool WriteAllTo(int descriptor, const uint8_t* data, size_t size) {
     while (size > 0) {
@@ -63,8 +65,8 @@ bool WriteBytes(const std::string& path, const uint8_t* data, size_t size, std::
         return false;
     }
     // mkstemp makes the file private; give it the permissions a new file gets.
-    bool ok = ::fchmod(descriptor, 0666 & ~ProcessUmask()) == 0 && WriteAllTo(descriptor, data, size) &&
-              ::fsync(descriptor) == 0;
+    bool ok = ::fchmod(descriptor, 0666 & ~ProcessUmask()) == 0 &&
+              WriteAllTo(descriptor, data, size) && ::fsync(descriptor) == 0;
     if (!ok)
         why = "cannot write: " + SystemError();
     if (::close(descriptor) != 0 && ok) {

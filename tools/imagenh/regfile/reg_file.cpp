@@ -50,11 +50,11 @@ bool Utf16ToUtf8(const uint8_t* data, size_t size, std::string& text) {
 }
 
 class Parser {
-public:
+  public:
     Parser(RegFile& file, RegParseError& error) : file_(file), error_(error) {}
     bool Parse(const std::string& text);
 
-private:
+  private:
     bool Fail(const std::string& message) {
         error_.line = line_;
         error_.message = message;
@@ -88,7 +88,8 @@ std::string TrimLeft(const std::string& text) {
 bool Parser::Parse(const std::string& bytes) {
     std::string text;
     if (bytes.size() >= 2 && uint8_t(bytes[0]) == 0xff && uint8_t(bytes[1]) == 0xfe) {
-        if (!Utf16ToUtf8(reinterpret_cast<const uint8_t*>(bytes.data()) + 2, bytes.size() - 2, text))
+        if (!Utf16ToUtf8(reinterpret_cast<const uint8_t*>(bytes.data()) + 2, bytes.size() - 2,
+                         text))
             return Fail("the file is not valid UTF-16 text");
     } else if (bytes.compare(0, 3, "\xef\xbb\xbf") == 0) {
         text = bytes.substr(3);
@@ -98,7 +99,8 @@ bool Parser::Parse(const std::string& bytes) {
     size_t start = 0;
     while (start <= text.size()) {
         size_t end = text.find('\n', start);
-        std::string line = text.substr(start, end == std::string::npos ? std::string::npos : end - start);
+        std::string line =
+            text.substr(start, end == std::string::npos ? std::string::npos : end - start);
         if (!line.empty() && line.back() == '\r')
             line.pop_back();
         lines_.push_back(line);
@@ -221,7 +223,8 @@ bool Parser::ParseData(const std::string& text, RegValueEdit& value) {
             return Fail("dword: wants 1 to 8 hexadecimal digits, not '" + digits + "'");
         uint32_t number = uint32_t(std::stoul(digits, nullptr, 16));
         value.type = kRegDword;
-        value.data = {uint8_t(number), uint8_t(number >> 8), uint8_t(number >> 16), uint8_t(number >> 24)};
+        value.data = {uint8_t(number), uint8_t(number >> 8), uint8_t(number >> 16),
+                      uint8_t(number >> 24)};
         return true;
     }
     std::string list;
@@ -265,8 +268,10 @@ bool Parser::ParseHexList(const std::string& first, std::vector<uint8_t>& bytes)
             if (position >= text.size())
                 break;
             size_t end = text.find(',', position);
-            std::string item = TrimRight(text.substr(position, end == std::string::npos ? end : end - position));
-            if (item.size() != 2 || !std::isxdigit(uint8_t(item[0])) || !std::isxdigit(uint8_t(item[1])))
+            std::string item =
+                TrimRight(text.substr(position, end == std::string::npos ? end : end - position));
+            if (item.size() != 2 || !std::isxdigit(uint8_t(item[0])) ||
+                !std::isxdigit(uint8_t(item[1])))
                 return Fail("bad byte '" + item + "' in a hex list (want two hexadecimal digits)");
             bytes.push_back(uint8_t(std::stoul(item, nullptr, 16)));
             if (end == std::string::npos) {
@@ -349,7 +354,8 @@ std::string WriteRegFile(const RegFile& file) {
                 char digits[16];
                 std::snprintf(digits, sizeof digits, "dword:%08x",
                               value.data[0] | (uint32_t(value.data[1]) << 8) |
-                                  (uint32_t(value.data[2]) << 16) | (uint32_t(value.data[3]) << 24));
+                                  (uint32_t(value.data[2]) << 16) |
+                                  (uint32_t(value.data[3]) << 24));
                 out += line + digits + "\r\n";
             } else if (value.type == kRegBinary) {
                 AppendHexList(out, line + "hex:", value.data);

@@ -21,7 +21,7 @@ struct RegValueEdit {
 };
 
 struct RegKeyEdit {
-    std::string path;  // as written, from the root key name on ("HKEY_LOCAL_MACHINE\...")
+    std::string path;    // as written, from the root key name on ("HKEY_LOCAL_MACHINE\...")
     bool remove = false; // [-KEY]: the key and everything below it
     std::vector<RegValueEdit> values;
     size_t line = 0; // where the key's line is, for messages about it

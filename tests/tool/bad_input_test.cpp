@@ -1,0 +1,189 @@
+// Bad input to the tool, as a table: truncated and corrupt files of every format and
+// depth, headers that claim enormous sizes, outputs that cannot be written. Each one exits
+// 1 with a message naming the file, and leaves the folder (hives included) as it was.
+#include <gtest/gtest.h>
+#include <zlib.h>
+
+#include <cstring>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <iostream>
+
+#include "test_images.h"
+#include "tool_runner.h"
+
+namespace {
+
+struct BadInput {
+    std::string name;  // the file the message must name; written into the scratch folder
+    std::string bytes; // its content; empty with `arguments` for outputs that cannot be written
+    std::vector<std::string> arguments = {};
+};
+
+void PutBigEndian32(std::string& bytes, size_t at, uint32_t value) {
+    for (int k = 0; k < 4; ++k)
+        bytes[at + k] = char(value >> (24 - 8 * k));
+}
+
+// A PNG whose header chunk claims width x height, with a checksum that matches the claim.
+std::string PngClaiming(uint32_t width, uint32_t height) {
+    std::string png = Encode(ImageFormat::Png, {RandomPage(8, 8, 24, 1)});
+    PutBigEndian32(png, 16, width);
+    PutBigEndian32(png, 20, height);
+    PutBigEndian32(png, 29,
+                   uint32_t(crc32(0, reinterpret_cast<const Bytef*>(png.data() + 12), 17)));
+    return png;
+}
+
+// A valid PNG with an sPLT chunk inserted after the header that claims `length` bytes
+// and holds none of them.
+std::string PngWithChunkClaiming(uint32_t length) {
+    std::string png = Encode(ImageFormat::Png, {RandomPage(8, 8, 24, 1)});
+    std::string chunk(8, '\0');
+    PutBigEndian32(chunk, 0, length);
+    chunk.replace(4, 4, "sPLT");
+    return png.insert(33, chunk);
+}
+
+// The tool writes little-endian TIFF; this changes the first value of one tag of the
+// first directory in place (the value must sit in the entry, as single values do).
+std::string TiffWithTag(uint16_t tag, uint32_t value, uint32_t bitsPerPixel = 8) {
+    std::string tiff = Encode(ImageFormat::Tiff, {RandomPage(8, 8, bitsPerPixel, 2)});
+    auto little = [&](size_t at, int bytes) {
+        uint32_t v = 0;
+        for (int k = bytes - 1; k >= 0; --k)
+            v = v << 8 | uint8_t(tiff[at + k]);
+        return v;
+    };
+    const size_t directory = little(4, 4);
+    const uint32_t entries = little(directory, 2);
+    for (uint32_t e = 0; e < entries; ++e) {
+        const size_t entry = directory + 2 + 12 * e;
+        if (little(entry, 2) != tag)
+            continue;
+        const bool isShort = little(entry + 2, 2) == 3;
+        for (int k = 0; k < (isShort ? 2 : 4); ++k)
+            tiff[entry + 8 + k] = char(value >> (8 * k));
+        return tiff;
+    }
+    ADD_FAILURE() << "no tag " << tag;
+    return tiff;
+}
+
+std::vector<BadInput> BadFiles() {
+    std::vector<BadInput> cases;
+    const struct {
+        ImageFormat format;
+        const char* extension;
+    } formats[] = {
+        {ImageFormat::Png, "png"}, {ImageFormat::Tiff, "tif"}, {ImageFormat::Pnm, "pnm"}};
+    // Every depth of every format cut at seven points: headers, directories, pixels.
+    for (const auto& format : formats) {
+        for (uint32_t depth : {1u, 8u, 16u, 24u, 48u}) {
+            const std::string whole = Encode(format.format, {RandomPage(23, 17, depth, depth)});
+            for (size_t eighth = 1; eighth < 8; ++eighth)
+                cases.push_back({"cut" + std::to_string(eighth) + "-" + std::to_string(depth) +
+                                     "." + format.extension,
+                                 whole.substr(0, whole.size() * eighth / 8)});
+        }
+    }
+    const std::string png = Encode(ImageFormat::Png, {RandomPage(23, 17, 24, 3)});
+    std::string badChecksum = png;
+    badChecksum[20] ^= 1;
+    std::string badPixels = png;
+    for (size_t k = 45; k < badPixels.size() - 20; ++k)
+        badPixels[k] = char(0xA5);
+    cases.push_back({"checksum.png", badChecksum});
+    cases.push_back({"pixels.png", badPixels});
+    cases.push_back({"signature-only.png", png.substr(0, 8)});
+    cases.push_back({"empty-header.png", PngClaiming(0, 0)});
+    cases.push_back({"huge.png", PngClaiming(100000, 100000)});
+    cases.push_back({"enormous.png", PngClaiming(0x7FFFFFFF, 0x7FFFFFFF)});
+    cases.push_back({"chunk-claims-2GiB.png", PngWithChunkClaiming(0x7D000000)});
+
+    cases.push_back({"huge.tif", TiffWithTag(256, 0xFFFF) /* width */});
+    cases.push_back({"tall.tif", TiffWithTag(257, 0x7FFFFFFF) /* height */});
+    cases.push_back({"strip-beyond.tif", TiffWithTag(273, 0x7FFFFF00) /* strip offset */});
+    cases.push_back({"odd-depth.tif", TiffWithTag(258, 5) /* bits per sample */});
+    cases.push_back({"compression.tif", TiffWithTag(259, 0x7777)});
+    std::string loop = Encode(ImageFormat::Tiff, {RandomPage(8, 8, 8, 4)});
+    loop.replace(4, 4, std::string("\xF0\xFF\xFF\x7F", 4)); // directory far beyond the end
+    cases.push_back({"directory-beyond.tif", loop});
+
+    cases.push_back({"huge.ppm", "P6\n100000 100000\n255\n"});
+    cases.push_back({"overflow.pgm", "P5\n99999999999999999999 1\n255\n"});
+    cases.push_back({"zero-width.pgm", "P5\n0 4\n255\n"});
+    cases.push_back({"max-zero.pgm", "P5\n2 2\n0\n\0\0\0\0"});
+    cases.push_back({"max-too-big.pgm", "P2\n2 1\n70000\n1 2\n"});
+    cases.push_back({"sample-above-max.pgm", "P2\n2 1\n15\n1 16\n"});
+    cases.push_back({"letters.ppm", "P3\n1 1\n255\n1 x 3\n"});
+    cases.push_back({"short-plain.pbm", "P1\n4 2\n1010\n"});
+    cases.push_back({"second-page-cut.pnm", "P5\n2 1\n255\n\1\2P5\n2 2\n255\n\1"});
+    cases.push_back({"not-an-image.png", "GIF89a"});
+    cases.push_back({"empty.tif", ""});
+    return cases;
+}
+
+std::vector<BadInput> UnwritableOutputs() {
+    return {
+        {"missing/out.png", "", {"scale", "good.png", "missing/out.png", "--percent", "100"}},
+        {"folder.png", "", {"scale", "good.png", "folder.png", "--percent", "100"}},
+        {"good.png/out.png", "", {"scale", "good.png", "good.png/out.png", "--percent", "100"}},
+    };
+}
+
+class BadInputTest : public ToolTest {};
+
+TEST_F(BadInputTest, EachBadFileExitsOneNamingItAndLeavesNothing) {
+    std::vector<BadInput> cases = BadFiles();
+    for (const BadInput& bad : cases)
+        WriteFile(Path(bad.name), bad.bytes);
+    WriteFile(Path("good.png"), Encode(ImageFormat::Png, {RandomPage(5, 5, 8, 1)}));
+    ASSERT_EQ(::system(("mkdir " + Path("folder.png")).c_str()), 0);
+    for (BadInput& unwritable : UnwritableOutputs())
+        cases.push_back(unwritable);
+
+    const std::vector<std::string> before = Files();
+    for (const BadInput& bad : cases) {
+        std::vector<std::string> arguments = bad.arguments;
+        if (arguments.empty())
+            arguments = {"scale", bad.name, "out.tif", "--percent", "50"};
+        const ToolResult result = Run(arguments);
+        EXPECT_EQ(result.status, 1) << bad.name << ": " << result.err;
+        EXPECT_NE(result.err.find(bad.name + ": "), std::string::npos) << result.err;
+        EXPECT_EQ(Files(), before) << bad.name;
+    }
+    std::cout << "[ figures  ] bad inputs tried: " << cases.size() << "\n";
+    RecordProperty("bad_inputs", int(cases.size()));
+}
+
+// Sizes a PNG claims are refused, or found missing, before libpng makes and fills a
+// buffer of that size: the reader, in a process of its own, stays below 256 MiB.
+TEST(PngClaimedSizes, AreCheckedBeforeAnyBufferOfThatSizeIsMade) {
+    const struct {
+        std::string png;
+        const char* message;
+    } cases[] = {
+        {PngClaiming(0x7FFFFFFF, 0x7FFFFFFF), "the image is too large"},
+        {PngWithChunkClaiming(0x7D000000), "the file is truncated"},
+    };
+    for (const auto& c : cases) {
+        const pid_t child = ::fork();
+        if (child == 0) {
+            std::vector<Page> pages;
+            std::string why;
+            const bool read = DecodePng(Bytes(c.png.begin(), c.png.end()), pages, why);
+            rusage usage;
+            ::getrusage(RUSAGE_SELF, &usage);
+            const bool small = usage.ru_maxrss < 256 * 1024; // in KiB
+            ::_exit(!read && small && why.find(c.message) != std::string::npos ? 0 : 1);
+        }
+        int status = 0;
+        ASSERT_EQ(::waitpid(child, &status, 0), child);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << c.message;
+    }
+}
+
+} // namespace

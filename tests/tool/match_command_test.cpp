@@ -1,0 +1,207 @@
+// imagenh match and process: a demo device set up as a driver installer would, matched
+// output equal to what the library gives the same pixels, the destination profile
+// embedded, and each failure explained in the user's terms with no output left behind.
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include <cstdlib>
+
+#include "imagenh.h"
+#include "recording_image.h"
+#include "test_images.h"
+#include "tool_runner.h"
+
+namespace {
+
+const char kDeviceFile[] = "REGEDIT4\n"
+                           "[HKEY_LOCAL_MACHINE\\Software\\Quarnel\\WIA\\1.2\\Devices\\Demo]\n"
+                           "\"ProductId\"=\"VN5Q\"\n";
+
+class MatchCommandTest : public ToolTest {
+  protected:
+    void SetUp() override {
+        ToolTest::SetUp();
+        // The library, called from the test itself, sees the same registry and profiles.
+        ::setenv("IMAGENH_MACHINE_HIVE", Path("machine.hive").c_str(), 1);
+        ::setenv("IMAGENH_USER_HIVE", Path("user.hive").c_str(), 1);
+        ::setenv("IMAGENH_COLOR_DIR", ColorDir().c_str(), 1);
+    }
+
+    void SetUpDevice() {
+        WriteFile(Path("device.reg"), kDeviceFile);
+        WriteFile(Path("scanner.icc"), AsString(ScannerProfile("Q5NV")));
+        ASSERT_EQ(Run({"settings", "import", "device.reg"}).status, 0);
+        ASSERT_EQ(Run({"profiles", "install", "scanner.icc"}).status, 0);
+    }
+
+    // What the library makes of a page's pixels, line by line, for the demo device.
+    static Page MatchedByTheLibrary(Page page) {
+        CICMFunction* icm = nullptr;
+        CreateICMObj(&icm);
+        EXPECT_EQ(icm->Initialize("Demo", "Demo"), 0);
+        EXPECT_EQ(icm->CreateTransform(3, 2), 0);
+        for (uint32_t y = 0; y < page.height; ++y)
+            EXPECT_EQ(icm->TranslatePixels(page.Line(y), nullptr, page.width * 3,
+                                           LONG(page.bitsPerPixel)),
+                      0);
+        DeleteICMObj(icm);
+        return page;
+    }
+};
+
+TEST_F(MatchCommandTest, RgbPagesOfEveryFormatGetWhatTheLibraryGivesAndTheProfile) {
+    SetUpDevice();
+    const struct {
+        ImageFormat format;
+        const char* extension;
+        bool embeds;
+    } formats[] = {{ImageFormat::Png, ".png", true},
+                   {ImageFormat::Tiff, ".tif", true},
+                   {ImageFormat::Ppm, ".ppm", false}};
+    std::string srgb = ReadFile(ColorDir() + "/sRGB Color Space Profile.icm");
+    for (const auto& format : formats) {
+        for (uint32_t depth : {24u, 48u}) {
+            SCOPED_TRACE(std::string(format.extension) + " " + std::to_string(depth));
+            Page page = RandomPage(9, 4, depth, depth);
+            std::string in = std::string("in") + format.extension,
+                        out = std::string("out") + format.extension;
+            WriteFile(Path(in), Encode(format.format, {page}));
+            ToolResult result = Run({"match", in, out, "--device", "Demo"});
+            ASSERT_EQ(result.status, 0) << result.err;
+            Page back = Decode(ReadFile(Path(out)))[0];
+            Page expected = MatchedByTheLibrary(page);
+            EXPECT_FALSE(SamePixels(back, page));
+            EXPECT_TRUE(SamePixels(back, expected));
+            if (format.embeds) {
+                EXPECT_EQ(AsString(back.iccProfile), srgb);
+            }
+        }
+    }
+}
+
+TEST_F(MatchCommandTest, GreyAndBilevelPagesAreWrittenUnchanged) {
+    SetUpDevice();
+    std::vector<Page> pages = {RandomPage(9, 4, 1, 1), RandomPage(9, 4, 8, 2),
+                               RandomPage(9, 4, 16, 3)};
+    WriteFile(Path("in.tif"), Encode(ImageFormat::Tiff, pages));
+    ToolResult result = Run({"match", "in.tif", "out.tif", "--device", "Demo", "-v"});
+    ASSERT_EQ(result.status, 0) << result.err;
+    EXPECT_NE(result.err.find("left as it is"), std::string::npos) << result.err;
+    std::vector<Page> back = Decode(ReadFile(Path("out.tif")));
+    ASSERT_EQ(back.size(), 3u);
+    for (size_t i = 0; i < 3; ++i)
+        EXPECT_TRUE(SamePixels(back[i], pages[i]));
+}
+
+TEST_F(MatchCommandTest, ProcessScalesThenMatches) {
+    SetUpDevice();
+    Page page = RandomPage(40, 30, 24, 5);
+    page.xResolution = page.yResolution = 300;
+    WriteFile(Path("in.png"), Encode(ImageFormat::Png, {page}));
+    ToolResult result =
+        Run({"process", "in.png", "out.png", "--dpi", "300:150", "--device", "Demo", "-v"});
+    ASSERT_EQ(result.status, 0) << result.err;
+    EXPECT_NE(result.err.find("40x30 24-bit RGB at 300 dpi scaled to 20x15 24-bit RGB at 150 dpi, "
+                              "matched from scanner.icc to sRGB Color Space Profile.icm"),
+              std::string::npos)
+        << result.err;
+    RecordingImage record(40, 30, 24, page.pixels);
+    CSImageEnhance* enhance = nullptr;
+    CreateImgEnhObj(&enhance);
+    ASSERT_EQ(enhance->Scale(&record, 20, 15), 0);
+    DeleteImgEnhObj(enhance);
+    Page scaled = page;
+    scaled.width = 20;
+    scaled.height = 15;
+    scaled.pixels.assign(record.Data, record.Data + size_t(scaled.Stride()) * 15);
+    Page back = Decode(ReadFile(Path("out.png")))[0];
+    EXPECT_TRUE(SamePixels(back, MatchedByTheLibrary(scaled)));
+    EXPECT_EQ(back.xResolution, 150);
+}
+
+TEST_F(MatchCommandTest, ABatchOnSeveralThreadsMatchesEachImageAsAloneWouldDo) {
+    SetUpDevice();
+    ASSERT_EQ(::mkdir(Path("out").c_str(), 0777), 0);
+    std::vector<std::string> arguments = {"process", "--percent", "50", "--device", "Demo",
+                                          "-j",      "3",         "-o", "out"};
+    std::vector<Page> pages;
+    for (int i = 0; i < 5; ++i) {
+        pages.push_back(RandomPage(16, 8, i % 2 ? 48 : 24, i));
+        std::string name = "in" + std::to_string(i) + ".tif";
+        WriteFile(Path(name), Encode(ImageFormat::Tiff, {pages.back()}));
+        arguments.push_back(name);
+    }
+    ToolResult batch = Run(arguments);
+    ASSERT_EQ(batch.status, 0) << batch.err;
+    for (int i = 0; i < 5; ++i) {
+        std::string name = "in" + std::to_string(i) + ".tif";
+        ASSERT_EQ(Run({"process", name, "alone.tif", "--percent", "50", "--device", "Demo"}).status,
+                  0);
+        EXPECT_EQ(ReadFile(Path("out/" + name)), ReadFile(Path("alone.tif"))) << name;
+    }
+}
+
+TEST_F(MatchCommandTest, AnAssociatedScannerProfileIsTheDestination) {
+    SetUpDevice();
+    WriteFile(Path("destination.icc"), AsString(ScannerProfile("DEST")));
+    ASSERT_EQ(Run({"profiles", "install", "destination.icc"}).status, 0);
+    ASSERT_EQ(Run({"profiles", "associate", "Demo Scanner", "destination.icc"}).status, 0);
+    WriteFile(Path("in.png"), Encode(ImageFormat::Png, {RandomPage(5, 5, 24, 1)}));
+    ToolResult result =
+        Run({"match", "in.png", "out.png", "--device", "Demo", "--name", "Demo Scanner"});
+    ASSERT_EQ(result.status, 0) << result.err;
+    EXPECT_EQ(AsString(Decode(ReadFile(Path("out.png")))[0].iccProfile),
+              ReadFile(Path("destination.icc")));
+    ASSERT_EQ(Run({"profiles", "dissociate", "Demo Scanner", "destination.icc"}).status, 0);
+    ASSERT_EQ(
+        Run({"match", "in.png", "out.png", "--device", "Demo", "--name", "Demo Scanner"}).status,
+        0);
+    EXPECT_EQ(AsString(Decode(ReadFile(Path("out.png")))[0].iccProfile),
+              ReadFile(ColorDir() + "/sRGB Color Space Profile.icm"));
+}
+
+TEST_F(MatchCommandTest, EachFailureIsExplainedAndLeavesNoOutput) {
+    WriteFile(Path("in.png"), Encode(ImageFormat::Png, {RandomPage(5, 5, 24, 1)}));
+    const struct {
+        const char* step; // what is set up before the run
+        std::vector<std::string> arguments;
+        const char* message;
+    } cases[] = {
+        {"",
+         {"match", "in.png", "out.png", "--device", "Nope"},
+         "in.png: device settings not found at "
+         "HKEY_LOCAL_MACHINE\\Software\\Quarnel\\WIA\\1.2\\Devices\\Nope"},
+        {"device",
+         {"match", "in.png", "out.png", "--device", "Demo"},
+         "carries the device's model signature 'Q5NV'"},
+        {"signature",
+         {"match", "in.png", "out.png", "--device", "Demo"},
+         "carries the device's model signature 'ABCD'"},
+        {"no default", {"match", "in.png", "out.png", "--device", "Demo"}, "destination profile"},
+        {"", {"match", "in.png", "out.png"}, "needs --device KEY"},
+    };
+    for (const auto& failure : cases) {
+        std::string step = failure.step;
+        if (step == "device" || step == "signature" || step == "no default") {
+            WriteFile(Path("device.reg"), kDeviceFile);
+            ASSERT_EQ(Run({"settings", "import", "device.reg"}).status, 0);
+        }
+        if (step == "signature") {
+            ASSERT_EQ(Run({"settings", "set", "Demo", "Tintwell", "binary", "41424344"}).status, 0);
+        }
+        if (step == "no default") {
+            WriteFile(Path("scanner.icc"), AsString(ScannerProfile("Q5NV")));
+            ASSERT_EQ(Run({"settings", "delete", "Demo", "Tintwell"}).status, 0);
+            ASSERT_EQ(Run({"profiles", "install", "scanner.icc"}).status, 0);
+            std::remove((ColorDir() + "/sRGB Color Space Profile.icm").c_str());
+        }
+        std::vector<std::string> before = Files();
+        ToolResult result = Run(failure.arguments);
+        EXPECT_EQ(result.status, failure.arguments.size() == 3 ? 2 : 1) << failure.message;
+        EXPECT_NE(result.err.find(failure.message), std::string::npos) << result.err;
+        EXPECT_EQ(Files(), before);
+    }
+}
+
+} // namespace

@@ -1,0 +1,130 @@
+#include "color_matching.h"
+
+#include <mutex>
+
+#include "driver/color_system.h"
+#include "driver/registry.h"
+#include "io/file_io.h"
+
+namespace {
+
+const LONG kModeDeviceToDestination = 3;
+const LONG kMethodByModelSignature = 2;
+const LONG kUnsupported = 3;
+const LONG kNoProfile = 4;
+
+// The colour system and the registry are shared by the whole process; the tool makes no
+// assumption that they can be entered from two threads at once.
+std::mutex& ColorSystemLock() {
+    static std::mutex lock;
+    return lock;
+}
+
+// The library joins paths with "\"; the host's files want its own separator.
+std::string HostPath(std::string path) {
+#ifndef _WIN32
+    for (char& c : path)
+        if (c == '\\')
+            c = '/';
+#endif
+    return path;
+}
+
+std::string BaseName(const std::string& path) {
+    return path.substr(path.find_last_of('/') + 1);
+}
+
+} // namespace
+
+ColorMatcher::~ColorMatcher() {
+    std::lock_guard<std::mutex> lock(ColorSystemLock());
+    DeleteICMObj(icm_);
+}
+
+bool ColorMatcher::Create(std::string& why) {
+    CreateICMObj(&icm_);
+    if (!icm_)
+        why = "the library could not create a colour-matching object (not enough memory)";
+    return icm_ != nullptr;
+}
+
+bool ColorMatcher::SelectedProfiles(std::string& source, std::string& destination) {
+    char sourcePath[MAX_PATH] = "", destinationPath[MAX_PATH] = "";
+    LONG result = icm_->SelectProfiles(kModeDeviceToDestination, kMethodByModelSignature,
+                                       sourcePath, destinationPath);
+    source = HostPath(sourcePath);
+    destination = HostPath(destinationPath);
+    return result == 0;
+}
+
+std::string ColorMatcher::Explain(LONG result, DWORD error) {
+    if (result == kUnsupported) {
+        DWORD signature = 0;
+        icm_->GetModelSignature("", &signature);
+        return "no profile in the colour directory " + ColorDirectory() +
+               " carries the device's model signature '" + SignatureText(signature) +
+               "' (install the device's scanner profile with 'imagenh profiles install')";
+    }
+    if (result == kNoProfile)
+        return "the device's associated profiles could not be looked up (not enough memory)";
+    std::string source, destination, why;
+    SelectedProfiles(source, destination);
+    PROFILEHEADER header;
+    if (!ReadProfileHeader(destination, header, why))
+        return "destination profile " + destination + ": " + why;
+    if (!ReadProfileHeader(source, header, why))
+        return "source profile " + source + ": " + why;
+    return "the colour system could not build a transform from " + source + " to " + destination +
+           " (" + ErrorText(error) + ")";
+}
+
+bool ColorMatcher::Prepare(const std::string& deviceKey, const std::string& deviceName,
+                           std::string& why) {
+    std::lock_guard<std::mutex> lock(ColorSystemLock());
+    if (icm_->Initialize(deviceKey.c_str(), deviceName.c_str()) != 0) {
+        std::string where = "HKEY_LOCAL_MACHINE\\" + DeviceKeyPath(deviceKey);
+        RegistryKey key;
+        LSTATUS status = key.Open(HKEY_LOCAL_MACHINE, DeviceKeyPath(deviceKey), KEY_READ);
+        why = status == ERROR_FILE_NOT_FOUND || status == ERROR_SUCCESS
+                  ? "device settings not found at " + where
+                  : "device settings at " + where + " cannot be read: " + RegistryErrorText(status);
+        return false;
+    }
+    SetLastError(ERROR_SUCCESS);
+    LONG result = icm_->CreateTransform(kModeDeviceToDestination, kMethodByModelSignature);
+    if (result != 0) {
+        why = Explain(result, GetLastError());
+        return false;
+    }
+    std::string source, destination;
+    SelectedProfiles(source, destination);
+    if (!ReadWholeFile(destination, destinationProfile_, why, uint64_t(64) << 20)) {
+        why = "destination profile " + destination + ": " + why;
+        return false;
+    }
+    sourceName_ = BaseName(source);
+    destinationName_ = BaseName(destination);
+    return true;
+}
+
+bool ColorMatcher::MatchPage(Page& page, const std::function<void(double)>& progress,
+                             std::string& summary, std::string& why) {
+    if (!page.IsRgb()) {
+        summary = ", left as it is (colour matching works on RGB pages)";
+        return true;
+    }
+    std::lock_guard<std::mutex> lock(ColorSystemLock());
+    for (uint32_t y = 0; y < page.height; ++y) {
+        if (icm_->TranslatePixels(page.Line(y), nullptr, page.width * 3, LONG(page.bitsPerPixel)) !=
+            0) {
+            why =
+                "the colour system failed to translate the pixels of line " + std::to_string(y + 1);
+            return false;
+        }
+        if (y % 64 == 63)
+            progress(0.5 + 0.5 * (y + 1) / page.height);
+    }
+    page.iccProfile = destinationProfile_;
+    summary = ", matched from " + sourceName_ + " to " + destinationName_;
+    return true;
+}
