@@ -96,10 +96,11 @@ IMAGENH_AVX2 size_t GrowRgb24(const uint32_t* index, size_t dstWidth, size_t src
         const size_t q = index[k] >> 16;
         if (q + 2 >= srcWidth)
             break;
-        const int right = static_cast<int>(index[k] & 0xFFFF);
-        const __m128i v = _mm_add_epi32(
-            _mm_mullo_epi32(LoadPixel<uint8_t>(source + 3 * q), _mm_set1_epi32(65536 - right)),
-            _mm_mullo_epi32(LoadPixel<uint8_t>(source + 3 * q + 3), _mm_set1_epi32(right)));
+        const __m128i right = _mm_set1_epi32(static_cast<int>(index[k] & 0xFFFF));
+        const __m128i a = LoadPixel<uint8_t>(source + 3 * q);
+        const __m128i b = LoadPixel<uint8_t>(source + 3 * q + 3);
+        // (65536 - R) * a + R * b as a * 65536 + R * (b - a), as for grey.
+        const __m128i v = _mm_add_epi32(_mm_slli_epi32(a, 16), _mm_mullo_epi32(right, _mm_sub_epi32(b, a)));
         _mm_storeu_si128(reinterpret_cast<__m128i*>(values + 3 * k), v);
     }
     return k;
