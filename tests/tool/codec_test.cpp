@@ -163,6 +163,13 @@ TEST(ImageCodecs, BadInputIsRefusedWithItsCause) {
     uint32_t crc = uint32_t(crc32(0, reinterpret_cast<const Bytef*>(huge.data()) + 12, 17));
     for (int i = 0; i < 4; ++i)
         huge[29 + i] = char(crc >> (24 - 8 * i));
+    // The same small grey image with a transparent colour (a tRNS chunk after the header).
+    std::string transparent = claim;
+    std::string chunk("\0\0\0\x02tRNS\0\x0a", 10);
+    uint32_t chunkCrc = uint32_t(crc32(0, reinterpret_cast<const Bytef*>(chunk.data()) + 4, 6));
+    for (int i = 0; i < 4; ++i)
+        chunk += char(chunkCrc >> (24 - 8 * i));
+    transparent.insert(33, chunk);
     const BadInput cases[] = {
         {"empty", "", "empty"},
         {"garbage", "hello world", "not a PNG, TIFF or PNM"},
@@ -171,6 +178,7 @@ TEST(ImageCodecs, BadInputIsRefusedWithItsCause) {
         {"TIFF claiming 40000x40000", RawTiff(40000, 40000), "truncated TIFF"},
         {"TIFF strip past the end", RawTiff(20, 20).substr(0, 200), "beyond the end of the file"},
         {"PNG claiming 40000x40000", huge, "cannot hold the 40000x40000 pixels"},
+        {"PNG with transparency", transparent, "transparency (tRNS) are not supported"},
         {"truncated PPM", "P6\n20 20\n255\n" + std::string(100, 'x'), "truncated"},
         {"enormous PPM", "P6\n2000000000 2000000000\n255\n", "too large"},
         {"zero width", "P5\n0 10\n255\n", "empty"},
