@@ -9,7 +9,11 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <filesystem>
+#include <fstream>
 #include <iostream>
+#include <iterator>
+#include <map>
 
 #include "test_images.h"
 #include "tool_runner.h"
@@ -35,6 +39,18 @@ std::string PngClaiming(uint32_t width, uint32_t height) {
     PutBigEndian32(png, 29,
                    uint32_t(crc32(0, reinterpret_cast<const Bytef*>(png.data() + 12), 17)));
     return png;
+}
+
+// Every file below the folder with its content, to show that a failure changed nothing.
+std::map<std::string, std::string> Snapshot(const std::string& folder) {
+    std::map<std::string, std::string> files;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(folder)) {
+        if (entry.is_regular_file()) {
+            std::ifstream file(entry.path(), std::ios::binary);
+            files[entry.path().string()] = std::string(std::istreambuf_iterator<char>(file), {});
+        }
+    }
+    return files;
 }
 
 // A valid PNG with an sPLT chunk inserted after the header that claims `length` bytes
@@ -157,6 +173,52 @@ TEST_F(BadInputTest, EachBadFileExitsOneNamingItAndLeavesNothing) {
     }
     std::cout << "[ figures  ] bad inputs tried: " << cases.size() << "\n";
     RecordProperty("bad_inputs", int(cases.size()));
+}
+
+// Profiles that lie, hives that are not databases, .reg files that do not parse and
+// outputs that cannot be written, through the commands that read them.
+TEST_F(BadInputTest, BadProfilesHivesAndRegFilesExitOneNamingThemAndChangeNothing) {
+    const std::string profile = AsString(ScannerProfile("K7X2"));
+    std::string lies = profile;
+    PutBigEndian32(lies, 0, 0x7FFFFFFF); // the header claims 2 GiB
+    std::string shrinks = profile;
+    PutBigEndian32(shrinks, 0, 64); // smaller than its own header
+    std::string tags = profile;
+    PutBigEndian32(tags, 128, 0x0FFFFFFF); // a tag table larger than the file
+    WriteFile(Path("lies.icc"), lies);
+    WriteFile(Path("shrinks.icc"), shrinks);
+    WriteFile(Path("tags.icc"), tags);
+    WriteFile(Path("cut.icc"), profile.substr(0, 100));
+    WriteFile(Path("bad.reg"), "REGEDIT4\n\n[HKEY_LOCAL_MACHINE\\Software\\Quarnel]\n\"a\"=dword:xyz\n");
+    WriteFile(Path("good.reg"), "REGEDIT4\n\n[HKEY_LOCAL_MACHINE\\Software\\Quarnel\\WIA\\1.2\\Devices\\Dev]\n\"a\"=dword:00000001\n");
+    WriteFile(Path("in.png"), Encode(ImageFormat::Png, {RandomPage(6, 6, 24, 1)}));
+    ASSERT_EQ(Run({"settings", "import", "good.reg"}).status, 0);
+    ASSERT_EQ(Run({"profiles", "list"}).status, 0); // makes the colour directory, as first use does
+    WriteFile(Path("user.hive"), "this is not a database, and must stay as it is");
+    WriteFile(Path("machine.hive"), std::string(4096, '\x5A'));
+
+    const BadInput cases[] = {
+        {"lies.icc", "", {"profiles", "show", "lies.icc"}},
+        {"lies.icc", "", {"profiles", "install", "lies.icc"}},
+        {"shrinks.icc", "", {"profiles", "install", "shrinks.icc"}},
+        {"tags.icc", "", {"profiles", "show", "tags.icc"}},
+        {"cut.icc", "", {"profiles", "install", "cut.icc"}},
+        {"bad.reg", "", {"settings", "import", "bad.reg"}},
+        // A hive is named by its root key, the name the user knows it by.
+        {"HKEY_LOCAL_MACHINE", "", {"settings", "import", "good.reg"}},
+        {"HKEY_LOCAL_MACHINE", "", {"settings", "list", "Dev"}},
+        {"HKEY_CURRENT_USER", "", {"settings", "set", "Dev", "b", "sz", "x", "--user"}},
+        {"HKEY_LOCAL_MACHINE", "", {"match", "in.png", "out.png", "--device", "Dev"}},
+    };
+    for (const BadInput& bad : cases) {
+        const auto before = Snapshot(Path(""));
+        const ToolResult result = Run(bad.arguments);
+        EXPECT_EQ(result.status, 1) << bad.arguments[1] << " " << bad.name << ": " << result.err;
+        EXPECT_NE(result.err.find(bad.name), std::string::npos) << result.err;
+        EXPECT_TRUE(Snapshot(Path("")) == before) << bad.arguments[1] << " " << bad.name;
+    }
+    std::cout << "[ figures  ] bad profiles, hives and .reg files tried: " << std::size(cases) << "\n";
+    RecordProperty("bad_profiles_hives_reg", int(std::size(cases)));
 }
 
 // Sizes a PNG claims are refused, or found missing, before libpng makes and fills a
