@@ -119,6 +119,33 @@ TEST(ImageCodecs, TwoBitGreyPngBecomesEightBitGrey) {
     std::remove(path.c_str());
 }
 
+// An uncompressed 8-bit grey TIFF whose header claims the size given and whose one strip
+// holds 20x20 pixels.
+std::string RawTiff(uint32_t width, uint32_t height) {
+    std::string tiff("II*\0\x08\0\0\0", 8);
+    auto put16 = [&tiff](uint16_t value) { tiff += char(value), tiff += char(value >> 8); };
+    auto put32 = [&](uint32_t value) { put16(uint16_t(value)), put16(uint16_t(value >> 16)); };
+    const uint16_t entries = 8;
+    const uint32_t data = 8 + 2 + entries * 12 + 4;
+    const uint16_t tags[entries][2] = {{256, 4}, {257, 4}, {258, 3}, {259, 3},
+                                       {262, 3}, {273, 4}, {278, 4}, {279, 4}};
+    const uint32_t values[entries] = {width, height, 8, 1, 1, data, height, 400};
+    put16(entries);
+    for (int i = 0; i < entries; ++i) {
+        put16(tags[i][0]);
+        put16(tags[i][1]);
+        put32(1);
+        if (tags[i][1] == 3) {
+            put16(uint16_t(values[i]));
+            put16(0);
+        } else {
+            put32(values[i]);
+        }
+    }
+    put32(0);
+    return tiff + std::string(400, '\x55');
+}
+
 struct BadInput {
     const char* name;
     std::string bytes;
@@ -136,12 +163,22 @@ TEST(ImageCodecs, BadInputIsRefusedWithItsCause) {
     uint32_t crc = uint32_t(crc32(0, reinterpret_cast<const Bytef*>(huge.data()) + 12, 17));
     for (int i = 0; i < 4; ++i)
         huge[29 + i] = char(crc >> (24 - 8 * i));
+    // The same small grey image with a transparent colour (a tRNS chunk after the header).
+    std::string transparent = claim;
+    std::string chunk("\0\0\0\x02tRNS\0\x0a", 10);
+    uint32_t chunkCrc = uint32_t(crc32(0, reinterpret_cast<const Bytef*>(chunk.data()) + 4, 6));
+    for (int i = 0; i < 4; ++i)
+        chunk += char(chunkCrc >> (24 - 8 * i));
+    transparent.insert(33, chunk);
     const BadInput cases[] = {
         {"empty", "", "empty"},
         {"garbage", "hello world", "not a PNG, TIFF or PNM"},
         {"truncated PNG", png.substr(0, png.size() / 2), "corrupt PNG"},
         {"truncated TIFF", tiff.substr(0, tiff.size() / 2), "TIFF"},
+        {"TIFF claiming 40000x40000", RawTiff(40000, 40000), "truncated TIFF"},
+        {"TIFF strip past the end", RawTiff(20, 20).substr(0, 200), "beyond the end of the file"},
         {"PNG claiming 40000x40000", huge, "cannot hold the 40000x40000 pixels"},
+        {"PNG with transparency", transparent, "transparency (tRNS) are not supported"},
         {"truncated PPM", "P6\n20 20\n255\n" + std::string(100, 'x'), "truncated"},
         {"enormous PPM", "P6\n2000000000 2000000000\n255\n", "too large"},
         {"zero width", "P5\n0 10\n255\n", "empty"},

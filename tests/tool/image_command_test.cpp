@@ -107,6 +107,7 @@ TEST_F(ImageCommandTest, FailuresNameTheFileAndLeaveNoOutput) {
     WriteFile(Path("huge.ppm"), "P6\n100000 100000\n255\n");
     MakeImage("two.tif", ImageFormat::Tiff, {rgb, rgb});
     MakeImage("good.png", ImageFormat::Png, {rgb});
+    MakeImage("wide.pgm", ImageFormat::Pgm, {RandomPage(65537, 1, 16, 1)});
     const struct {
         std::vector<std::string> arguments;
         const char* message;
@@ -120,6 +121,8 @@ TEST_F(ImageCommandTest, FailuresNameTheFileAndLeaveNoOutput) {
          "nofolder/out.png: cannot create"},
         {{"scale", "good.png", "out.png", "--size", "100000x100000"},
          "good.png: cannot scale to that size"},
+        {{"scale", "wide.pgm", "out.png", "--size", "100x1"},
+         "wide.pgm: cannot shrink the width of a 16-bit grey image wider than 65536 pixels"},
     };
     std::vector<std::string> before = Files();
     for (const auto& failure : cases) {

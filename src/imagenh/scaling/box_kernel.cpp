@@ -34,17 +34,26 @@ void BoxLine(const BoxPlan& plan, const BYTE* const* lines, BYTE* destination) {
 void BoxSamples(const BoxPlan& plan, const BYTE* const* lines, BYTE* destination, size_t from,
                 size_t to) {
     const size_t channels = static_cast<size_t>(plan.channels);
-    const size_t across = static_cast<size_t>(plan.across);
+    const size_t step = static_cast<size_t>(plan.across) * channels; // source bytes per pixel
+    const SmallDivisor last = plan.merged ? plan.first : plan.second;
+    size_t first = (from / channels) * step + from % channels; // first source sample of `from`
+    size_t channel = from % channels;
     for (size_t k = from; k < to; ++k) {
-        const size_t first = (k / channels) * across * channels + k % channels;
         uint32_t total = 0;
         for (int y = 0; y < plan.down; ++y) {
             uint32_t sum = 0;
-            for (size_t x = 0; x < across; ++x)
-                sum += lines[y][first + x * channels];
+            for (size_t x = first; x < first + step; x += channels)
+                sum += lines[y][x];
             total += plan.merged ? sum : DivideSmall(sum, plan.first);
         }
-        destination[k] = static_cast<BYTE>(DivideSmall(total, plan.merged ? plan.first : plan.second));
+        destination[k] = static_cast<BYTE>(DivideSmall(total, last));
+        // The next sample: the next channel of this pixel, or the first of the next one.
+        if (++channel == channels) {
+            channel = 0;
+            first += step - channels + 1;
+        } else {
+            ++first;
+        }
     }
 }
 

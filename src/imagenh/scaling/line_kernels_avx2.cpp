@@ -26,8 +26,12 @@ IMAGENH_AVX2 inline void Store(uint32_t* p, __m256i v) {
     _mm256_storeu_si256(reinterpret_cast<__m256i*>(p), v);
 }
 
-// Eight quotients: 32 x 32 -> 64-bit products of the even and the odd lanes, shifted.
+// Eight quotients: 32 x 32 -> 64-bit products of the even and the odd lanes, shifted;
+// a multiplier of 1 (a divisor of 2^shift) is the shift alone.
+template <bool ShiftOnly>
 IMAGENH_AVX2 inline __m256i Quotients(__m256i v, __m256i multiplier, __m128i shift) {
+    if (ShiftOnly)
+        return _mm256_srl_epi32(v, shift);
     const __m256i even = _mm256_srl_epi64(_mm256_mul_epu32(v, multiplier), shift);
     const __m256i odd = _mm256_srl_epi64(_mm256_mul_epu32(_mm256_srli_epi64(v, 32), multiplier), shift);
     return _mm256_blend_epi32(even, _mm256_slli_epi64(odd, 32), 0xAA);
@@ -51,14 +55,22 @@ IMAGENH_AVX2 void AddToSum(uint32_t* sum, const uint32_t* line, size_t count, ui
         sum[k] += weight * line[k];
 }
 
-IMAGENH_AVX2 void Divide(uint32_t* values, size_t count, ExactDivisor divisor) {
+template <bool ShiftOnly>
+IMAGENH_AVX2 void DivideBy(uint32_t* values, size_t count, ExactDivisor divisor) {
     const __m256i m = _mm256_set1_epi64x(divisor.multiplier);
     const __m128i s = _mm_cvtsi32_si128(static_cast<int>(divisor.shift));
     size_t k = 0;
     for (; k + 8 <= count; k += 8)
-        Store(values + k, Quotients(Load(values + k), m, s));
+        Store(values + k, Quotients<ShiftOnly>(Load(values + k), m, s));
     for (; k < count; ++k)
         values[k] = Quotient(values[k], divisor);
+}
+
+void Divide(uint32_t* values, size_t count, ExactDivisor divisor) {
+    if (divisor.multiplier == 1)
+        DivideBy<true>(values, count, divisor);
+    else
+        DivideBy<false>(values, count, divisor);
 }
 
 // The weighted pair of one vector; a line whose weight is 0 is not read.
@@ -78,7 +90,7 @@ template <bool Left, bool Right> struct PairSum {
     }
 };
 
-template <bool Left, bool Right>
+template <bool Left, bool Right, bool ShiftOnly>
 IMAGENH_AVX2 void StoreBytes(BYTE* destination, const uint32_t* older, uint32_t leftWeight,
                              const uint32_t* newer, uint32_t rightWeight, size_t count,
                              ExactDivisor divisor) {
@@ -91,10 +103,10 @@ IMAGENH_AVX2 void StoreBytes(BYTE* destination, const uint32_t* older, uint32_t 
     const __m256i order = _mm256_setr_epi32(0, 4, 1, 5, 2, 6, 3, 7);
     size_t k = 0;
     for (; k + 32 <= count; k += 32) {
-        __m256i a = Quotients(Pair::Vector(older, lw, newer, rw, k), m, s);
-        __m256i b = Quotients(Pair::Vector(older, lw, newer, rw, k + 8), m, s);
-        __m256i c = Quotients(Pair::Vector(older, lw, newer, rw, k + 16), m, s);
-        __m256i d = Quotients(Pair::Vector(older, lw, newer, rw, k + 24), m, s);
+        __m256i a = Quotients<ShiftOnly>(Pair::Vector(older, lw, newer, rw, k), m, s);
+        __m256i b = Quotients<ShiftOnly>(Pair::Vector(older, lw, newer, rw, k + 8), m, s);
+        __m256i c = Quotients<ShiftOnly>(Pair::Vector(older, lw, newer, rw, k + 16), m, s);
+        __m256i d = Quotients<ShiftOnly>(Pair::Vector(older, lw, newer, rw, k + 24), m, s);
         __m256i bytes = _mm256_packus_epi16(_mm256_packus_epi32(a, b), _mm256_packus_epi32(c, d));
         _mm256_storeu_si256(reinterpret_cast<__m256i*>(destination + k),
                             _mm256_permutevar8x32_epi32(bytes, order));
@@ -104,7 +116,7 @@ IMAGENH_AVX2 void StoreBytes(BYTE* destination, const uint32_t* older, uint32_t 
             static_cast<BYTE>(Quotient(Pair::Scalar(older, leftWeight, newer, rightWeight, k), divisor));
 }
 
-template <bool Left, bool Right>
+template <bool Left, bool Right, bool ShiftOnly>
 IMAGENH_AVX2 void StoreWords(BYTE* destination, const uint32_t* older, uint32_t leftWeight,
                              const uint32_t* newer, uint32_t rightWeight, size_t count,
                              ExactDivisor divisor) {
@@ -115,8 +127,8 @@ IMAGENH_AVX2 void StoreWords(BYTE* destination, const uint32_t* older, uint32_t 
     const __m128i s = _mm_cvtsi32_si128(static_cast<int>(divisor.shift));
     size_t k = 0;
     for (; k + 16 <= count; k += 16) {
-        __m256i a = Quotients(Pair::Vector(older, lw, newer, rw, k), m, s);
-        __m256i b = Quotients(Pair::Vector(older, lw, newer, rw, k + 8), m, s);
+        __m256i a = Quotients<ShiftOnly>(Pair::Vector(older, lw, newer, rw, k), m, s);
+        __m256i b = Quotients<ShiftOnly>(Pair::Vector(older, lw, newer, rw, k + 8), m, s);
         __m256i words = _mm256_permute4x64_epi64(_mm256_packus_epi32(a, b), 0xD8);
         _mm256_storeu_si256(reinterpret_cast<__m256i*>(destination + 2 * k), words);
     }
@@ -127,29 +139,38 @@ IMAGENH_AVX2 void StoreWords(BYTE* destination, const uint32_t* older, uint32_t 
     }
 }
 
-// One entry per pair of weights that are zero or not.
-template <template <bool, bool> class Kernel>
-void StoreBy(BYTE* destination, const uint32_t* older, uint32_t leftWeight, const uint32_t* newer,
-             uint32_t rightWeight, size_t count, ExactDivisor divisor) {
+// One entry per pair of weights that are zero or not, and per kind of divisor.
+template <template <bool, bool, bool> class Kernel, bool ShiftOnly>
+void StoreByWeights(BYTE* destination, const uint32_t* older, uint32_t leftWeight,
+                    const uint32_t* newer, uint32_t rightWeight, size_t count, ExactDivisor divisor) {
     if (leftWeight != 0 && rightWeight != 0)
-        Kernel<true, true>::Run(destination, older, leftWeight, newer, rightWeight, count, divisor);
+        Kernel<true, true, ShiftOnly>::Run(destination, older, leftWeight, newer, rightWeight, count, divisor);
     else if (leftWeight != 0)
-        Kernel<true, false>::Run(destination, older, leftWeight, newer, rightWeight, count, divisor);
+        Kernel<true, false, ShiftOnly>::Run(destination, older, leftWeight, newer, rightWeight, count, divisor);
     else
-        Kernel<false, true>::Run(destination, older, leftWeight, newer, rightWeight, count, divisor);
+        Kernel<false, true, ShiftOnly>::Run(destination, older, leftWeight, newer, rightWeight, count, divisor);
 }
 
-template <bool Left, bool Right> struct BytesKernel {
+template <template <bool, bool, bool> class Kernel>
+void StoreBy(BYTE* destination, const uint32_t* older, uint32_t leftWeight, const uint32_t* newer,
+             uint32_t rightWeight, size_t count, ExactDivisor divisor) {
+    if (divisor.multiplier == 1)
+        StoreByWeights<Kernel, true>(destination, older, leftWeight, newer, rightWeight, count, divisor);
+    else
+        StoreByWeights<Kernel, false>(destination, older, leftWeight, newer, rightWeight, count, divisor);
+}
+
+template <bool Left, bool Right, bool ShiftOnly> struct BytesKernel {
     static void Run(BYTE* d, const uint32_t* o, uint32_t lw, const uint32_t* n, uint32_t rw,
                     size_t count, ExactDivisor divisor) {
-        StoreBytes<Left, Right>(d, o, lw, n, rw, count, divisor);
+        StoreBytes<Left, Right, ShiftOnly>(d, o, lw, n, rw, count, divisor);
     }
 };
 
-template <bool Left, bool Right> struct WordsKernel {
+template <bool Left, bool Right, bool ShiftOnly> struct WordsKernel {
     static void Run(BYTE* d, const uint32_t* o, uint32_t lw, const uint32_t* n, uint32_t rw,
                     size_t count, ExactDivisor divisor) {
-        StoreWords<Left, Right>(d, o, lw, n, rw, count, divisor);
+        StoreWords<Left, Right, ShiftOnly>(d, o, lw, n, rw, count, divisor);
     }
 };
 

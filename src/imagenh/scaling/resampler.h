@@ -84,6 +84,11 @@ int32_t ResamplerGetLine(Resampler* resampler, BYTE* destination, int32_t* ready
 // Horizontal pass of the record's format into `values`, divided by HorzFactor.
 int32_t ResamplerFilterRow(const Resampler* resampler, uint32_t* values, const BYTE* source);
 
+// The pass of a growing width with the division by HorzFactor = 2^shift done as each
+// value is stored: the values of ResamplerFilterRow in one sweep.
+int32_t ResamplerGrowRowShifted(const Resampler* resampler, uint32_t* values, const BYTE* source,
+                                uint32_t shift);
+
 // Horizontal passes: one source line into SamplesPerLine undivided weighted sums.
 int32_t ResamplerRowGray8(const Resampler* resampler, uint32_t* values, const BYTE* source);
 int32_t ResamplerRowGray16(const Resampler* resampler, uint32_t* values, const BYTE* source);

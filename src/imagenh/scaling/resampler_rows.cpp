@@ -83,10 +83,13 @@ void GrowRowByGroups(const Resampler* r, uint32_t* values, const BYTE* source) {
 
 // The same values through the per-pixel index that follows the table: one word per
 // destination pixel, and the right pixel read only under a weight above 0.
+// `shift` divides each value by 2^shift as it is stored (0 for the undivided pass).
 template <typename Sample, int Channels>
-void GrowRow(const Resampler* r, uint32_t* values, const BYTE* source) {
+void GrowRow(const Resampler* r, uint32_t* values, const BYTE* source, uint32_t shift) {
     if (!HasPixelIndex(r)) {
         GrowRowByGroups<Sample, Channels>(r, values, source);
+        for (size_t k = 0; shift != 0 && k < static_cast<size_t>(r->SamplesPerLine); ++k)
+            values[k] >>= shift;
         return;
     }
     const RowReader<Sample, Channels> sample(source);
@@ -95,7 +98,7 @@ void GrowRow(const Resampler* r, uint32_t* values, const BYTE* source) {
     const uint32_t* index = reinterpret_cast<const uint32_t*>(r->HorzTable + src + 2 * dst);
     size_t k = 0;
     if (const GrowRowKernel kernel = ActiveRowKernels().grow[sizeof(Sample) - 1][Channels == 3])
-        k = kernel(index, dst, src, source, values);
+        k = kernel(index, dst, src, source, values, shift);
     for (; k < dst; ++k) {
         const size_t q = index[k] >> 16;
         const uint32_t right = index[k] & 0xFFFF;
@@ -103,17 +106,17 @@ void GrowRow(const Resampler* r, uint32_t* values, const BYTE* source) {
             uint32_t sum = (INTERP_ONE - right) * sample(q, c);
             if (right != 0)
                 sum += right * sample(q + 1, c);
-            values[k * Channels + c] = sum;
+            values[k * Channels + c] = sum >> shift;
         }
     }
 }
 
 template <typename Sample, int Channels>
-int32_t RowPass(const Resampler* r, uint32_t* values, const BYTE* source) {
+int32_t RowPass(const Resampler* r, uint32_t* values, const BYTE* source, uint32_t growShift = 0) {
     if (r->DstWidth < r->SrcWidth) {
         ShrinkRow<Sample, Channels>(r, values, source);
     } else if (r->DstWidth > r->SrcWidth) {
-        GrowRow<Sample, Channels>(r, values, source);
+        GrowRow<Sample, Channels>(r, values, source, growShift);
     } else {
         for (size_t k = 0; k < static_cast<size_t>(r->SamplesPerLine); ++k)
             values[k] = LoadSample<Sample>(source, k);
@@ -137,4 +140,18 @@ int32_t ResamplerRowRgb24(const Resampler* r, uint32_t* values, const BYTE* sour
 
 int32_t ResamplerRowRgb48(const Resampler* r, uint32_t* values, const BYTE* source) {
     return RowPass<uint16_t, 3>(r, values, source);
+}
+
+int32_t ResamplerGrowRowShifted(const Resampler* r, uint32_t* values, const BYTE* source,
+                                uint32_t shift) {
+    switch (r->PixelBits) {
+    case 8:
+        return RowPass<uint8_t, 1>(r, values, source, shift);
+    case 16:
+        return RowPass<uint16_t, 1>(r, values, source, shift);
+    case 24:
+        return RowPass<uint8_t, 3>(r, values, source, shift);
+    default:
+        return RowPass<uint16_t, 3>(r, values, source, shift);
+    }
 }

@@ -9,10 +9,10 @@
 #include "win32.h"
 
 // A growing width with its per-pixel index (see HasPixelIndex): for destination pixels
-// from 0, values = (INTERP_ONE - R) * S[q] + R * S[q + 1]. Returns the first pixel it
-// did not do; it leaves the pixels whose reads would come near the line's end.
+// from 0, values = ((INTERP_ONE - R) * S[q] + R * S[q + 1]) >> shift. Returns the first
+// pixel it did not do; it leaves the pixels whose reads would come near the line's end.
 using GrowRowKernel = size_t (*)(const uint32_t* index, size_t dstWidth, size_t srcWidth,
-                                 const BYTE* source, uint32_t* values);
+                                 const BYTE* source, uint32_t* values, uint32_t shift);
 
 // A shrinking width of less than two source pixels per destination pixel (every span
 // has FullCount 0 or 1), for the spans from 0: values = FirstWeight * S[F] +

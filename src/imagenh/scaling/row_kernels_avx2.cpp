@@ -60,7 +60,8 @@ IMAGENH_AVX2 size_t ShrinkRgb(const int32_t* spans, size_t dstWidth, size_t srcW
 // first one (a growing axis advances q by at most 1 per pixel), so one 16-byte window
 // and two byte shuffles fetch all left and right pixels. Stops 16 bytes before the end.
 IMAGENH_AVX2 size_t GrowGray8(const uint32_t* index, size_t dstWidth, size_t srcWidth,
-                              const BYTE* source, uint32_t* values) {
+                              const BYTE* source, uint32_t* values, uint32_t shift) {
+    const __m128i count = _mm_cvtsi32_si128(static_cast<int>(shift));
     const __m256i low16 = _mm256_set1_epi32(0xFFFF);
     const __m256i zeroHigh = _mm256_set1_epi32(static_cast<int>(0x80808000u));
     const __m256i one = _mm256_set1_epi32(1);
@@ -81,7 +82,7 @@ IMAGENH_AVX2 size_t GrowGray8(const uint32_t* index, size_t dstWidth, size_t src
         // (65536 - R) * a + R * b, exactly, as a * 65536 + R * (b - a) in 32-bit lanes.
         const __m256i v = _mm256_add_epi32(_mm256_slli_epi32(a, 16),
                                            _mm256_mullo_epi32(right, _mm256_sub_epi32(b, a)));
-        _mm256_storeu_si256(reinterpret_cast<__m256i*>(values + k), v);
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(values + k), _mm256_srl_epi32(v, count));
     }
     return k;
 }
@@ -90,17 +91,19 @@ IMAGENH_AVX2 size_t GrowGray8(const uint32_t* index, size_t dstWidth, size_t src
 // source pixels and writes four values, so it leaves the last pixel and those whose
 // right pixel is the line's last.
 IMAGENH_AVX2 size_t GrowRgb24(const uint32_t* index, size_t dstWidth, size_t srcWidth,
-                              const BYTE* source, uint32_t* values) {
+                              const BYTE* source, uint32_t* values, uint32_t shift) {
+    const __m128i count = _mm_cvtsi32_si128(static_cast<int>(shift));
     size_t k = 0;
     for (; k + 1 < dstWidth; ++k) {
         const size_t q = index[k] >> 16;
         if (q + 2 >= srcWidth)
             break;
-        const int right = static_cast<int>(index[k] & 0xFFFF);
-        const __m128i v = _mm_add_epi32(
-            _mm_mullo_epi32(LoadPixel<uint8_t>(source + 3 * q), _mm_set1_epi32(65536 - right)),
-            _mm_mullo_epi32(LoadPixel<uint8_t>(source + 3 * q + 3), _mm_set1_epi32(right)));
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(values + 3 * k), v);
+        const __m128i right = _mm_set1_epi32(static_cast<int>(index[k] & 0xFFFF));
+        const __m128i a = LoadPixel<uint8_t>(source + 3 * q);
+        const __m128i b = LoadPixel<uint8_t>(source + 3 * q + 3);
+        // (65536 - R) * a + R * b as a * 65536 + R * (b - a), as for grey.
+        const __m128i v = _mm_add_epi32(_mm_slli_epi32(a, 16), _mm_mullo_epi32(right, _mm_sub_epi32(b, a)));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(values + 3 * k), _mm_srl_epi32(v, count));
     }
     return k;
 }

@@ -10,7 +10,7 @@
 
 #include "leak_check.h"
 #include "scratch_directory.h"
-#include "test_registry.h"
+#include "temporary_hives.h"
 #ifdef _WIN32
 #include "system_color_directory.h"
 #endif
@@ -39,7 +39,7 @@ protected:
     std::filesystem::path colorDirectory = scratch.path() / "color";
     ScopedEnvironment colorSetting{"IMAGENH_COLOR_DIR", colorDirectory.string()};
 #endif
-    TestRegistry registry;
+    TemporaryHives hives;
     OpenCountsSnapshot counts;
 };
 

@@ -1,12 +1,12 @@
 // On Windows a test uses the system's colour directory (on the Windows leg, that of
-// a throwaway Wine prefix): what it installs is removed, and what it replaces is put
-// back, when it ends, so that tests do not see each other's profiles.
+// a throwaway Wine prefix). When the test ends the directory is put back as it was:
+// whatever the test added is removed and every file it changed is restored, so that
+// tests do not see each other's profiles.
 #ifndef IMAGENH_TEST_SYSTEM_COLOR_DIRECTORY_H
 #define IMAGENH_TEST_SYSTEM_COLOR_DIRECTORY_H
 
 #include <filesystem>
 #include <map>
-#include <optional>
 #include <string>
 
 class SystemColorDirectory {
@@ -21,7 +21,7 @@ public:
 
 private:
     std::filesystem::path path_;
-    std::map<std::string, std::optional<std::string>> replaced_; // name: bytes before, if any
+    std::map<std::filesystem::path, std::string> before_; // every file at the start
 };
 
 #endif

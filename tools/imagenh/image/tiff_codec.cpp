@@ -179,7 +179,34 @@ bool ReadTiles(TIFF* tiff, Page& page, std::string& why) {
     return true;
 }
 
-bool ReadPage(TIFF* tiff, Page& page, std::string& why) {
+// Before the pixels are allocated: every strip or tile lies within the file, and
+// uncompressed data is as long as the header's size needs.
+bool DataFitsFile(TIFF* tiff, const Page& page, uint64_t fileSize, std::string& why) {
+    bool tiled = TIFFIsTiled(tiff);
+    uint32_t count = tiled ? TIFFNumberOfTiles(tiff) : TIFFNumberOfStrips(tiff);
+    uint64_t stored = 0;
+    for (uint32_t i = 0; i < count; ++i) {
+        int error = 0;
+        uint64_t offset = TIFFGetStrileOffsetWithErr(tiff, i, &error);
+        uint64_t size = TIFFGetStrileByteCountWithErr(tiff, i, &error);
+        if (error || offset > fileSize || size > fileSize - offset) {
+            why = "truncated TIFF: image data lies beyond the end of the file";
+            return false;
+        }
+        stored += size;
+    }
+    uint16_t compression = COMPRESSION_NONE;
+    TIFFGetFieldDefaulted(tiff, TIFFTAG_COMPRESSION, &compression);
+    uint64_t needed = (uint64_t(page.width) * page.bitsPerPixel + 7) / 8 * page.height;
+    if (count == 0 || (compression == COMPRESSION_NONE && !tiled && stored < needed)) {
+        why = "truncated TIFF: the file cannot hold the " + std::to_string(page.width) + "x" +
+              std::to_string(page.height) + " pixels its header claims";
+        return false;
+    }
+    return true;
+}
+
+bool ReadPage(TIFF* tiff, uint64_t fileSize, Page& page, std::string& why) {
     uint32_t width = 0, height = 0;
     uint16_t photometric = 0;
     if (!TIFFGetField(tiff, TIFFTAG_IMAGEWIDTH, &width) ||
@@ -191,7 +218,8 @@ bool ReadPage(TIFF* tiff, Page& page, std::string& why) {
         return false;
     page.width = width;
     page.height = height;
-    if (!AllocatePixels(page, why))
+    if (!PageSizeAcceptable(width, height, page.bitsPerPixel, why) ||
+        !DataFitsFile(tiff, page, fileSize, why) || !AllocatePixels(page, why))
         return false;
     bool read;
     if (TIFFIsTiled(tiff)) {
@@ -287,7 +315,7 @@ bool DecodeTiff(const Bytes& data, std::vector<Page>& pages, std::string& why) {
     bool ok = true;
     do {
         Page page;
-        if (!ReadPage(tiff, page, why)) {
+        if (!ReadPage(tiff, stream.size, page, why)) {
             ok = false;
             break;
         }
