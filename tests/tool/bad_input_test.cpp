@@ -2,6 +2,7 @@
 // depth, headers that claim enormous sizes, outputs that cannot be written. Each one exits
 // 1 with a message naming the file, and leaves the folder (hives included) as it was.
 #include <gtest/gtest.h>
+#include <tiffio.h>
 #include <zlib.h>
 
 #include <cstring>
@@ -63,10 +64,9 @@ std::string PngWithChunkClaiming(uint32_t length) {
     return png.insert(33, chunk);
 }
 
-// The tool writes little-endian TIFF; this changes the first value of one tag of the
-// first directory in place (the value must sit in the entry, as single values do).
-std::string TiffWithTag(uint16_t tag, uint32_t value, uint32_t bitsPerPixel = 8) {
-    std::string tiff = Encode(ImageFormat::Tiff, {RandomPage(8, 8, bitsPerPixel, 2)});
+// Changes the first value of one tag of the first directory of a little-endian TIFF in
+// place (the value must sit in the entry, as single values do).
+std::string WithTag(std::string tiff, uint16_t tag, uint32_t value) {
     auto little = [&](size_t at, int bytes) {
         uint32_t v = 0;
         for (int k = bytes - 1; k >= 0; --k)
@@ -86,6 +86,32 @@ std::string TiffWithTag(uint16_t tag, uint32_t value, uint32_t bitsPerPixel = 8)
     }
     ADD_FAILURE() << "no tag " << tag;
     return tiff;
+}
+
+std::string TiffWithTag(uint16_t tag, uint32_t value) {
+    return WithTag(Encode(ImageFormat::Tiff, {RandomPage(8, 8, 8, 2)}), tag, value);
+}
+
+// A 16 x 16 grey TIFF stored as one 16 x 16 tile, as libtiff writes it.
+std::string TiledTiff() {
+    char name[] = "/tmp/imagenh-tiled-XXXXXX";
+    const int file = ::mkstemp(name);
+    ::close(file);
+    TIFF* tiff = TIFFOpen(name, "w");
+    TIFFSetField(tiff, TIFFTAG_IMAGEWIDTH, 16);
+    TIFFSetField(tiff, TIFFTAG_IMAGELENGTH, 16);
+    TIFFSetField(tiff, TIFFTAG_BITSPERSAMPLE, 8);
+    TIFFSetField(tiff, TIFFTAG_SAMPLESPERPIXEL, 1);
+    TIFFSetField(tiff, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_MINISBLACK);
+    TIFFSetField(tiff, TIFFTAG_TILEWIDTH, 16);
+    TIFFSetField(tiff, TIFFTAG_TILELENGTH, 16);
+    std::vector<uint8_t> tile(256, 0x80);
+    TIFFWriteTile(tiff, tile.data(), 0, 0, 0, 0);
+    TIFFClose(tiff);
+    std::ifstream written(name, std::ios::binary);
+    const std::string bytes((std::istreambuf_iterator<char>(written)), std::istreambuf_iterator<char>());
+    ::unlink(name);
+    return bytes;
 }
 
 std::vector<BadInput> BadFiles() {
@@ -120,9 +146,11 @@ std::vector<BadInput> BadFiles() {
     cases.push_back({"chunk-claims-2GiB.png", PngWithChunkClaiming(0x7D000000)});
 
     cases.push_back({"huge.tif", TiffWithTag(256, 0xFFFF) /* width */});
+    cases.push_back({"huge-tile.tif", WithTag(WithTag(TiledTiff(), 322, 32768), 323, 32768)});
     cases.push_back({"tall.tif", TiffWithTag(257, 0x7FFFFFFF) /* height */});
     cases.push_back({"strip-beyond.tif", TiffWithTag(273, 0x7FFFFF00) /* strip offset */});
     cases.push_back({"odd-depth.tif", TiffWithTag(258, 5) /* bits per sample */});
+    cases.push_back({"tiled-cut.tif", TiledTiff().substr(0, 200)});
     cases.push_back({"compression.tif", TiffWithTag(259, 0x7777)});
     std::string loop = Encode(ImageFormat::Tiff, {RandomPage(8, 8, 8, 4)});
     loop.replace(4, 4, std::string("\xF0\xFF\xFF\x7F", 4)); // directory far beyond the end
@@ -221,22 +249,24 @@ TEST_F(BadInputTest, BadProfilesHivesAndRegFilesExitOneNamingThemAndChangeNothin
     RecordProperty("bad_profiles_hives_reg", int(std::size(cases)));
 }
 
-// Sizes a PNG claims are refused, or found missing, before libpng makes and fills a
-// buffer of that size: the reader, in a process of its own, stays below 256 MiB.
-TEST(PngClaimedSizes, AreCheckedBeforeAnyBufferOfThatSizeIsMade) {
+// Sizes a file claims are refused, or found missing, before a buffer of that size is made
+// and filled: each reader, in a process of its own, stays below 256 MiB.
+TEST(ClaimedSizes, AreCheckedBeforeAnyBufferOfThatSizeIsFilled) {
     const struct {
-        std::string png;
+        std::string bytes;
+        bool (*decode)(const Bytes&, std::vector<Page>&, std::string&);
         const char* message;
     } cases[] = {
-        {PngClaiming(0x7FFFFFFF, 0x7FFFFFFF), "the image is too large"},
-        {PngWithChunkClaiming(0x7D000000), "the file is truncated"},
+        {PngClaiming(0x7FFFFFFF, 0x7FFFFFFF), DecodePng, "the image is too large"},
+        {PngWithChunkClaiming(0x7D000000), DecodePng, "the file is truncated"},
+        {WithTag(WithTag(TiledTiff(), 322, 32768), 323, 32768), DecodeTiff, ""}, // a 1 GiB tile
     };
     for (const auto& c : cases) {
         const pid_t child = ::fork();
         if (child == 0) {
             std::vector<Page> pages;
             std::string why;
-            const bool read = DecodePng(Bytes(c.png.begin(), c.png.end()), pages, why);
+            const bool read = c.decode(Bytes(c.bytes.begin(), c.bytes.end()), pages, why);
             rusage usage;
             ::getrusage(RUSAGE_SELF, &usage);
             const bool small = usage.ru_maxrss < 256 * 1024; // in KiB
