@@ -13,7 +13,8 @@ import matplotlib.pyplot as plt
 rows, contenders, times = [], [], {}
 with open(sys.argv[1], newline="") as results:
     for record in csv.DictReader(results):
-        label = f"{record['row']}\n{record['work']}"
+        depth, sizes = record["work"].split(" ", 1)
+        label = "\n".join([record["row"], depth] + sizes.replace(">", " >\n").split("\n"))
         if label not in rows:
             rows.append(label)
         if record["contender"] not in contenders:

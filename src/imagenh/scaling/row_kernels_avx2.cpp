@@ -87,23 +87,35 @@ IMAGENH_AVX2 size_t GrowGray8(const uint32_t* index, size_t dstWidth, size_t src
     return k;
 }
 
-// Colour, one destination pixel per step; reads four samples from each of its two
-// source pixels and writes four values, so it leaves the last pixel and those whose
-// right pixel is the line's last.
+// The samples of two 8-bit colour pixels widened, one pixel in each 128-bit lane.
+IMAGENH_AVX2 inline __m256i TwoPixels(const BYTE* first, const BYTE* second) {
+    uint32_t low, high;
+    std::memcpy(&low, first, 4);
+    std::memcpy(&high, second, 4);
+    return _mm256_cvtepu8_epi32(_mm_set_epi32(0, 0, static_cast<int>(high), static_cast<int>(low)));
+}
+
+// Colour, two destination pixels per step, one in each 128-bit lane; each reads four
+// samples from each of its two source pixels and writes four values, so the loop leaves
+// the last pixels and those whose right pixel is the line's last.
 IMAGENH_AVX2 size_t GrowRgb24(const uint32_t* index, size_t dstWidth, size_t srcWidth,
                               const BYTE* source, uint32_t* values, uint32_t shift) {
     const __m128i count = _mm_cvtsi32_si128(static_cast<int>(shift));
     size_t k = 0;
-    for (; k + 1 < dstWidth; ++k) {
-        const size_t q = index[k] >> 16;
-        if (q + 2 >= srcWidth)
+    for (; k + 2 < dstWidth; k += 2) {
+        const size_t q0 = index[k] >> 16;
+        const size_t q1 = index[k + 1] >> 16;
+        if (q1 + 2 >= srcWidth)
             break;
-        const __m128i right = _mm_set1_epi32(static_cast<int>(index[k] & 0xFFFF));
-        const __m128i a = LoadPixel<uint8_t>(source + 3 * q);
-        const __m128i b = LoadPixel<uint8_t>(source + 3 * q + 3);
+        const __m256i right = _mm256_setr_m128i(_mm_set1_epi32(static_cast<int>(index[k] & 0xFFFF)),
+                                                _mm_set1_epi32(static_cast<int>(index[k + 1] & 0xFFFF)));
+        const __m256i a = TwoPixels(source + 3 * q0, source + 3 * q1);
+        const __m256i b = TwoPixels(source + 3 * q0 + 3, source + 3 * q1 + 3);
         // (65536 - R) * a + R * b as a * 65536 + R * (b - a), as for grey.
-        const __m128i v = _mm_add_epi32(_mm_slli_epi32(a, 16), _mm_mullo_epi32(right, _mm_sub_epi32(b, a)));
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(values + 3 * k), _mm_srl_epi32(v, count));
+        const __m256i v = _mm256_srl_epi32(
+            _mm256_add_epi32(_mm256_slli_epi32(a, 16), _mm256_mullo_epi32(right, _mm256_sub_epi32(b, a))), count);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(values + 3 * k), _mm256_castsi256_si128(v));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(values + 3 * k + 3), _mm256_extracti128_si256(v, 1));
     }
     return k;
 }
