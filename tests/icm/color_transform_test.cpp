@@ -18,7 +18,7 @@ protected:
         IcmTest::SetUp();
         Install("source.icm", sourceBytes);
         Install("destination.icm", destinationBytes);
-        ASSERT_TRUE(AssociateColorProfileWithDeviceA(nullptr, "destination.icm", "Scanner"));
+        AssociateWithDevice("destination.icm", "Scanner");
         lstrcpyA(object->DeviceName, "Scanner");
     }
 

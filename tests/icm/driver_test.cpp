@@ -21,7 +21,7 @@ TEST_F(DriverTest, MatchesImagesFromSettingsProfilesAndAssociation) {
     Install("model.icm", source);
     Install("output.icm", destination);
     Install("readme.txt", "not a profile");
-    ASSERT_TRUE(AssociateColorProfileWithDeviceA(nullptr, "output.icm", "Quarnel Scanner"));
+    AssociateWithDevice("output.icm", "Quarnel Scanner");
     SaveDevice("Scanner0001", {{"ProductId", "QS-100  ", SETTING_STRING},
                                {"Tintwell", "K7X2", SETTING_BINARY}}); // the model as headers spell it
 

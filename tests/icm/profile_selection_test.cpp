@@ -21,9 +21,7 @@ struct PathBuffer {
 class ProfileSelectionTest : public IcmTest {
 protected:
     std::string Default() const { return ColorPath("sRGB Color Space Profile.icm"); }
-    void Associate(const char* profile, const char* device = "Scanner") {
-        ASSERT_TRUE(AssociateColorProfileWithDeviceA(nullptr, profile, device)) << profile;
-    }
+    void Associate(const char* profile, const char* device = "Scanner") { AssociateWithDevice(profile, device); }
 };
 
 TEST_F(ProfileSelectionTest, DefaultProfileIsTheSrgbFileInTheColourDirectory) {

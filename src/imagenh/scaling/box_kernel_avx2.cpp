@@ -115,8 +115,8 @@ IMAGENH_AVX2 void ShapedBoxLine(const BoxPlan& plan, const BYTE* const* lines, B
     // again some samples already stored, with the same values.
     if (k < samples && samples >= 32) {
         const size_t back = (samples - 32) / channels * channels;
-        alignas(32) BYTE tail[32];
-        _mm256_store_si256(reinterpret_cast<__m256i*>(tail), Step<Shape, PowerOfTwo>(plan, lines, back * across));
+        BYTE tail[32];
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(tail), Step<Shape, PowerOfTwo>(plan, lines, back * across));
         const size_t end = back + out < samples ? back + out : samples;
         for (; k < end; ++k)
             destination[k] = tail[k - back];

@@ -7,10 +7,13 @@
 
 #include <filesystem>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "leak_check.h"
 #include "scratch_directory.h"
 #include "temporary_hives.h"
+#include "win32.h"
 #ifdef _WIN32
 #include "system_color_directory.h"
 #endif
@@ -28,8 +31,18 @@ protected:
 #endif
     }
     std::string ColorPath(const std::string& name) const { return colorDirectory.string() + "\\" + name; }
+    // Associates a profile of the colour directory with a device for this test only:
+    // on Windows the associations are the system's, so the test undoes its own.
+    void AssociateWithDevice(const std::string& profile, const std::string& device) {
+        ASSERT_TRUE(AssociateColorProfileWithDeviceA(nullptr, profile.c_str(), device.c_str())) << profile;
+        associations.emplace_back(profile, device);
+    }
 
-    void TearDown() override { counts.Verify(); }
+    void TearDown() override {
+        for (const auto& [profile, device] : associations)
+            DisassociateColorProfileFromDeviceA(nullptr, profile.c_str(), device.c_str());
+        counts.Verify();
+    }
 
     ScratchDirectory scratch;
 #ifdef _WIN32
@@ -40,6 +53,7 @@ protected:
     ScopedEnvironment colorSetting{"IMAGENH_COLOR_DIR", colorDirectory.string()};
 #endif
     TemporaryHives hives;
+    std::vector<std::pair<std::string, std::string>> associations; // profile, device
     OpenCountsSnapshot counts;
 };
 
