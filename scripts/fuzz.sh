@@ -9,6 +9,7 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 seconds=${1:-60}
 shift || true
 build=$root/build-fuzz
+"$root/scripts/install-deps.sh" clang libclang-rt-14-dev
 cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ -DIMAGENH_FUZZ=ON \
   -DIMAGENH_SANITIZE=address,undefined -DIMAGENH_BUILD_TESTS=OFF -DIMAGENH_BUILD_BENCH=OFF >/dev/null

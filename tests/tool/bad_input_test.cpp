@@ -2,6 +2,7 @@
 // depth, headers that claim enormous sizes, outputs that cannot be written. Each one exits
 // 1 with a message naming the file, and leaves the folder (hives included) as it was.
 #include <gtest/gtest.h>
+#include <tiffio.h>
 #include <zlib.h>
 
 #include <cstring>
@@ -9,7 +10,11 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <filesystem>
+#include <fstream>
 #include <iostream>
+#include <iterator>
+#include <map>
 
 #include "test_images.h"
 #include "tool_runner.h"
@@ -37,6 +42,18 @@ std::string PngClaiming(uint32_t width, uint32_t height) {
     return png;
 }
 
+// Every file below the folder with its content, to show that a failure changed nothing.
+std::map<std::string, std::string> Snapshot(const std::string& folder) {
+    std::map<std::string, std::string> files;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(folder)) {
+        if (entry.is_regular_file()) {
+            std::ifstream file(entry.path(), std::ios::binary);
+            files[entry.path().string()] = std::string(std::istreambuf_iterator<char>(file), {});
+        }
+    }
+    return files;
+}
+
 // A valid PNG with an sPLT chunk inserted after the header that claims `length` bytes
 // and holds none of them.
 std::string PngWithChunkClaiming(uint32_t length) {
@@ -47,10 +64,9 @@ std::string PngWithChunkClaiming(uint32_t length) {
     return png.insert(33, chunk);
 }
 
-// The tool writes little-endian TIFF; this changes the first value of one tag of the
-// first directory in place (the value must sit in the entry, as single values do).
-std::string TiffWithTag(uint16_t tag, uint32_t value, uint32_t bitsPerPixel = 8) {
-    std::string tiff = Encode(ImageFormat::Tiff, {RandomPage(8, 8, bitsPerPixel, 2)});
+// Changes the first value of one tag of the first directory of a little-endian TIFF in
+// place (the value must sit in the entry, as single values do).
+std::string WithTag(std::string tiff, uint16_t tag, uint32_t value) {
     auto little = [&](size_t at, int bytes) {
         uint32_t v = 0;
         for (int k = bytes - 1; k >= 0; --k)
@@ -70,6 +86,32 @@ std::string TiffWithTag(uint16_t tag, uint32_t value, uint32_t bitsPerPixel = 8)
     }
     ADD_FAILURE() << "no tag " << tag;
     return tiff;
+}
+
+std::string TiffWithTag(uint16_t tag, uint32_t value) {
+    return WithTag(Encode(ImageFormat::Tiff, {RandomPage(8, 8, 8, 2)}), tag, value);
+}
+
+// A 16 x 16 grey TIFF stored as one 16 x 16 tile, as libtiff writes it.
+std::string TiledTiff() {
+    char name[] = "/tmp/imagenh-tiled-XXXXXX";
+    const int file = ::mkstemp(name);
+    ::close(file);
+    TIFF* tiff = TIFFOpen(name, "w");
+    TIFFSetField(tiff, TIFFTAG_IMAGEWIDTH, 16);
+    TIFFSetField(tiff, TIFFTAG_IMAGELENGTH, 16);
+    TIFFSetField(tiff, TIFFTAG_BITSPERSAMPLE, 8);
+    TIFFSetField(tiff, TIFFTAG_SAMPLESPERPIXEL, 1);
+    TIFFSetField(tiff, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_MINISBLACK);
+    TIFFSetField(tiff, TIFFTAG_TILEWIDTH, 16);
+    TIFFSetField(tiff, TIFFTAG_TILELENGTH, 16);
+    std::vector<uint8_t> tile(256, 0x80);
+    TIFFWriteTile(tiff, tile.data(), 0, 0, 0, 0);
+    TIFFClose(tiff);
+    std::ifstream written(name, std::ios::binary);
+    const std::string bytes((std::istreambuf_iterator<char>(written)), std::istreambuf_iterator<char>());
+    ::unlink(name);
+    return bytes;
 }
 
 std::vector<BadInput> BadFiles() {
@@ -104,9 +146,11 @@ std::vector<BadInput> BadFiles() {
     cases.push_back({"chunk-claims-2GiB.png", PngWithChunkClaiming(0x7D000000)});
 
     cases.push_back({"huge.tif", TiffWithTag(256, 0xFFFF) /* width */});
+    cases.push_back({"huge-tile.tif", WithTag(WithTag(TiledTiff(), 322, 32768), 323, 32768)});
     cases.push_back({"tall.tif", TiffWithTag(257, 0x7FFFFFFF) /* height */});
     cases.push_back({"strip-beyond.tif", TiffWithTag(273, 0x7FFFFF00) /* strip offset */});
     cases.push_back({"odd-depth.tif", TiffWithTag(258, 5) /* bits per sample */});
+    cases.push_back({"tiled-cut.tif", TiledTiff().substr(0, 200)});
     cases.push_back({"compression.tif", TiffWithTag(259, 0x7777)});
     std::string loop = Encode(ImageFormat::Tiff, {RandomPage(8, 8, 8, 4)});
     loop.replace(4, 4, std::string("\xF0\xFF\xFF\x7F", 4)); // directory far beyond the end
@@ -159,22 +203,70 @@ TEST_F(BadInputTest, EachBadFileExitsOneNamingItAndLeavesNothing) {
     RecordProperty("bad_inputs", int(cases.size()));
 }
 
-// Sizes a PNG claims are refused, or found missing, before libpng makes and fills a
-// buffer of that size: the reader, in a process of its own, stays below 256 MiB.
-TEST(PngClaimedSizes, AreCheckedBeforeAnyBufferOfThatSizeIsMade) {
+// Profiles that lie, hives that are not databases, .reg files that do not parse and
+// outputs that cannot be written, through the commands that read them.
+TEST_F(BadInputTest, BadProfilesHivesAndRegFilesExitOneNamingThemAndChangeNothing) {
+    const std::string profile = AsString(ScannerProfile("K7X2"));
+    std::string lies = profile;
+    PutBigEndian32(lies, 0, 0x7FFFFFFF); // the header claims 2 GiB
+    std::string shrinks = profile;
+    PutBigEndian32(shrinks, 0, 64); // smaller than its own header
+    std::string tags = profile;
+    PutBigEndian32(tags, 128, 0x0FFFFFFF); // a tag table larger than the file
+    WriteFile(Path("lies.icc"), lies);
+    WriteFile(Path("shrinks.icc"), shrinks);
+    WriteFile(Path("tags.icc"), tags);
+    WriteFile(Path("cut.icc"), profile.substr(0, 100));
+    WriteFile(Path("bad.reg"), "REGEDIT4\n\n[HKEY_LOCAL_MACHINE\\Software\\Quarnel]\n\"a\"=dword:xyz\n");
+    WriteFile(Path("good.reg"), "REGEDIT4\n\n[HKEY_LOCAL_MACHINE\\Software\\Quarnel\\WIA\\1.2\\Devices\\Dev]\n\"a\"=dword:00000001\n");
+    WriteFile(Path("in.png"), Encode(ImageFormat::Png, {RandomPage(6, 6, 24, 1)}));
+    ASSERT_EQ(Run({"settings", "import", "good.reg"}).status, 0);
+    ASSERT_EQ(Run({"profiles", "list"}).status, 0); // makes the colour directory, as first use does
+    WriteFile(Path("user.hive"), "this is not a database, and must stay as it is");
+    WriteFile(Path("machine.hive"), std::string(4096, '\x5A'));
+
+    const BadInput cases[] = {
+        {"lies.icc", "", {"profiles", "show", "lies.icc"}},
+        {"lies.icc", "", {"profiles", "install", "lies.icc"}},
+        {"shrinks.icc", "", {"profiles", "install", "shrinks.icc"}},
+        {"tags.icc", "", {"profiles", "show", "tags.icc"}},
+        {"cut.icc", "", {"profiles", "install", "cut.icc"}},
+        {"bad.reg", "", {"settings", "import", "bad.reg"}},
+        // A hive is named by its root key, the name the user knows it by.
+        {"HKEY_LOCAL_MACHINE", "", {"settings", "import", "good.reg"}},
+        {"HKEY_LOCAL_MACHINE", "", {"settings", "list", "Dev"}},
+        {"HKEY_CURRENT_USER", "", {"settings", "set", "Dev", "b", "sz", "x", "--user"}},
+        {"HKEY_LOCAL_MACHINE", "", {"match", "in.png", "out.png", "--device", "Dev"}},
+    };
+    for (const BadInput& bad : cases) {
+        const auto before = Snapshot(Path(""));
+        const ToolResult result = Run(bad.arguments);
+        EXPECT_EQ(result.status, 1) << bad.arguments[1] << " " << bad.name << ": " << result.err;
+        EXPECT_NE(result.err.find(bad.name), std::string::npos) << result.err;
+        EXPECT_TRUE(Snapshot(Path("")) == before) << bad.arguments[1] << " " << bad.name;
+    }
+    std::cout << "[ figures  ] bad profiles, hives and .reg files tried: " << std::size(cases) << "\n";
+    RecordProperty("bad_profiles_hives_reg", int(std::size(cases)));
+}
+
+// Sizes a file claims are refused, or found missing, before a buffer of that size is made
+// and filled: each reader, in a process of its own, stays below 256 MiB.
+TEST(ClaimedSizes, AreCheckedBeforeAnyBufferOfThatSizeIsFilled) {
     const struct {
-        std::string png;
+        std::string bytes;
+        bool (*decode)(const Bytes&, std::vector<Page>&, std::string&);
         const char* message;
     } cases[] = {
-        {PngClaiming(0x7FFFFFFF, 0x7FFFFFFF), "the image is too large"},
-        {PngWithChunkClaiming(0x7D000000), "the file is truncated"},
+        {PngClaiming(0x7FFFFFFF, 0x7FFFFFFF), DecodePng, "the image is too large"},
+        {PngWithChunkClaiming(0x7D000000), DecodePng, "the file is truncated"},
+        {WithTag(WithTag(TiledTiff(), 322, 32768), 323, 32768), DecodeTiff, ""}, // a 1 GiB tile
     };
     for (const auto& c : cases) {
         const pid_t child = ::fork();
         if (child == 0) {
             std::vector<Page> pages;
             std::string why;
-            const bool read = DecodePng(Bytes(c.png.begin(), c.png.end()), pages, why);
+            const bool read = c.decode(Bytes(c.bytes.begin(), c.bytes.end()), pages, why);
             rusage usage;
             ::getrusage(RUSAGE_SELF, &usage);
             const bool small = usage.ru_maxrss < 256 * 1024; // in KiB

@@ -6,6 +6,7 @@
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <new>
 
 #include "codecs.h"
@@ -165,15 +166,22 @@ bool ReadTiles(TIFF* tiff, Page& page, std::string& why) {
         why = "corrupt TIFF: bad tile size";
         return false;
     }
-    Bytes tile(tileSize);
+    // Left uncleared: a tile may claim far more than the file holds, and only what is
+    // decoded into it is ever touched.
+    std::unique_ptr<uint8_t[]> tile(new (std::nothrow) uint8_t[tileSize]);
+    if (!tile) {
+        why = "not enough memory for a " + std::to_string(tileWidth) + "x" +
+              std::to_string(tileHeight) + " tile";
+        return false;
+    }
     for (uint32_t y = 0; y < page.height; y += tileHeight) {
         for (uint32_t x = 0; x < page.width; x += tileWidth) {
-            if (TIFFReadTile(tiff, tile.data(), x, y, 0, 0) < 0)
+            if (TIFFReadTile(tiff, tile.get(), x, y, 0, 0) < 0)
                 return false;
             uint64_t start = uint64_t(x) * page.bitsPerPixel / 8;
             uint64_t count = std::min(tileRow, lineBytes - start);
             for (uint32_t row = 0; row < tileHeight && y + row < page.height; ++row)
-                std::memcpy(page.Line(y + row) + start, tile.data() + row * tileRow, count);
+                std::memcpy(page.Line(y + row) + start, tile.get() + row * tileRow, count);
         }
     }
     return true;
