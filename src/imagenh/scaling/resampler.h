@@ -84,10 +84,10 @@ int32_t ResamplerGetLine(Resampler* resampler, BYTE* destination, int32_t* ready
 // Horizontal pass of the record's format into `values`, divided by HorzFactor.
 int32_t ResamplerFilterRow(const Resampler* resampler, uint32_t* values, const BYTE* source);
 
-// The pass of a growing width with the division by HorzFactor = 2^shift done as each
-// value is stored: the values of ResamplerFilterRow in one sweep.
-int32_t ResamplerGrowRowShifted(const Resampler* resampler, uint32_t* values, const BYTE* source,
-                                uint32_t shift);
+// ResamplerFilterRow in one sweep, dividing each value as it is stored, for the widths
+// where that is exact and cheap: a shrinking width whose HorzFactor has a multiply-and-
+// shift, a growing one whose HorzFactor is a power of two. False (nothing written) else.
+bool ResamplerFilterRowInOneSweep(const Resampler* resampler, uint32_t* values, const BYTE* source);
 
 // Horizontal passes: one source line into SamplesPerLine undivided weighted sums.
 int32_t ResamplerRowGray8(const Resampler* resampler, uint32_t* values, const BYTE* source);

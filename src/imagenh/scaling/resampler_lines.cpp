@@ -119,8 +119,8 @@ template <typename Sample> void EmitLine(Resampler* r, BYTE* destination) {
 } // namespace
 
 int32_t ResamplerFilterRow(const Resampler* r, uint32_t* values, const BYTE* source) {
-    if (r->DstWidth > r->SrcWidth && r->HorzFactor > 1 && r->HorzQuotient.multiplier == 1)
-        return ResamplerGrowRowShifted(r, values, source, r->HorzQuotient.shift);
+    if (ResamplerFilterRowInOneSweep(r, values, source))
+        return 0;
     switch (r->PixelBits) {
     case 8:
         ResamplerRowGray8(r, values, source);

@@ -26,7 +26,7 @@ template <typename Sample, int Channels> class RowReader {
 // has LastWeight 0 and ends the line, so its last term is never read.
 template <typename Sample, int Channels, bool LastInLine>
 void ShrinkPixel(const RowReader<Sample, Channels>& sample, const int32_t* span,
-                 uint32_t fullWeight, uint32_t* values) {
+                 uint32_t fullWeight, const ExactDivisor* quotient, uint32_t* values) {
     const size_t first = static_cast<size_t>(span[0]);
     const uint32_t firstWeight = static_cast<uint32_t>(span[1]);
     const size_t fullCount = static_cast<size_t>(span[2]);
@@ -38,23 +38,25 @@ void ShrinkPixel(const RowReader<Sample, Channels>& sample, const int32_t* span,
         uint32_t sum = firstWeight * sample(first, c) + fullWeight * full;
         if (!LastInLine)
             sum += lastWeight * sample(first + fullCount + 1, c);
-        values[c] = sum;
+        values[c] = quotient ? DivideExact(sum, *quotient) : sum;
     }
 }
 
+// `quotient`, when given, divides each value as it is stored (ResamplerFilterRow's
+// division in the same sweep).
 template <typename Sample, int Channels>
-void ShrinkRow(const Resampler* r, uint32_t* values, const BYTE* source) {
+void ShrinkRow(const Resampler* r, uint32_t* values, const BYTE* source, const ExactDivisor* quotient) {
     const RowReader<Sample, Channels> sample(source);
     const uint32_t fullWeight = static_cast<uint32_t>(r->DstWidth);
     const size_t dst = static_cast<size_t>(r->DstWidth);
     size_t i = 0;
     const ShrinkRowKernel kernel = ActiveRowKernels().shrink[sizeof(Sample) - 1][Channels == 3];
     if (kernel && r->SrcWidth < 2 * r->DstWidth)
-        i = kernel(r->HorzTable, dst, static_cast<size_t>(r->SrcWidth), source, values);
+        i = kernel(r->HorzTable, dst, static_cast<size_t>(r->SrcWidth), source, values, quotient);
     for (; i + 1 < dst; ++i)
-        ShrinkPixel<Sample, Channels, false>(sample, r->HorzTable + 4 * i, fullWeight,
+        ShrinkPixel<Sample, Channels, false>(sample, r->HorzTable + 4 * i, fullWeight, quotient,
                                              values + i * Channels);
-    ShrinkPixel<Sample, Channels, true>(sample, r->HorzTable + 4 * (dst - 1), fullWeight,
+    ShrinkPixel<Sample, Channels, true>(sample, r->HorzTable + 4 * (dst - 1), fullWeight, quotient,
                                         values + (dst - 1) * Channels);
 }
 
@@ -111,12 +113,15 @@ void GrowRow(const Resampler* r, uint32_t* values, const BYTE* source, uint32_t 
     }
 }
 
+// With `quotient`, each value is divided by HorzFactor as it is stored: an exact
+// multiply-and-shift when the width shrinks, a power of two when it grows.
 template <typename Sample, int Channels>
-int32_t RowPass(const Resampler* r, uint32_t* values, const BYTE* source, uint32_t growShift = 0) {
+int32_t RowPass(const Resampler* r, uint32_t* values, const BYTE* source,
+                const ExactDivisor* quotient = nullptr) {
     if (r->DstWidth < r->SrcWidth) {
-        ShrinkRow<Sample, Channels>(r, values, source);
+        ShrinkRow<Sample, Channels>(r, values, source, quotient);
     } else if (r->DstWidth > r->SrcWidth) {
-        GrowRow<Sample, Channels>(r, values, source, growShift);
+        GrowRow<Sample, Channels>(r, values, source, quotient ? quotient->shift : 0);
     } else {
         for (size_t k = 0; k < static_cast<size_t>(r->SamplesPerLine); ++k)
             values[k] = LoadSample<Sample>(source, k);
@@ -142,16 +147,25 @@ int32_t ResamplerRowRgb48(const Resampler* r, uint32_t* values, const BYTE* sour
     return RowPass<uint16_t, 3>(r, values, source);
 }
 
-int32_t ResamplerGrowRowShifted(const Resampler* r, uint32_t* values, const BYTE* source,
-                                uint32_t shift) {
+bool ResamplerFilterRowInOneSweep(const Resampler* r, uint32_t* values, const BYTE* source) {
+    const ExactDivisor& quotient = r->HorzQuotient;
+    const bool shrinks = r->DstWidth < r->SrcWidth;
+    const bool grows = r->DstWidth > r->SrcWidth;
+    if (r->HorzFactor <= 1 || quotient.multiplier == 0 || !(shrinks || (grows && quotient.multiplier == 1)))
+        return false;
     switch (r->PixelBits) {
     case 8:
-        return RowPass<uint8_t, 1>(r, values, source, shift);
+        RowPass<uint8_t, 1>(r, values, source, &quotient);
+        break;
     case 16:
-        return RowPass<uint16_t, 1>(r, values, source, shift);
+        RowPass<uint16_t, 1>(r, values, source, &quotient);
+        break;
     case 24:
-        return RowPass<uint8_t, 3>(r, values, source, shift);
+        RowPass<uint8_t, 3>(r, values, source, &quotient);
+        break;
     default:
-        return RowPass<uint16_t, 3>(r, values, source, shift);
+        RowPass<uint16_t, 3>(r, values, source, &quotient);
+        break;
     }
+    return true;
 }

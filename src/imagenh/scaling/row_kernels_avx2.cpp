@@ -1,6 +1,7 @@
-// Colour rows with AVX2, one destination pixel per step: its source pixels' three
-// samples are widened to 32-bit lanes and weighted together. (Grey rows stay with the
-// portable pass: gathering their pixels costs more than it saves.)
+// Horizontal passes with AVX2. Colour: two destination pixels per step, one in each
+// 128-bit lane, their source pixels' samples widened to 32-bit lanes and weighted
+// together. Grey growth: eight pixels per step from one 16-byte window. (Grey shrinks
+// stay with the portable pass.)
 #include "scaling/row_kernels.h"
 
 #include "scaling/line_kernels.h"
@@ -15,45 +16,75 @@
 
 namespace {
 
-// The samples of one colour pixel widened to 32-bit lanes (the fourth lane belongs to the
-// next pixel and is not used).
-template <typename Sample> IMAGENH_AVX2 inline __m128i LoadPixel(const BYTE* pixel);
+// The samples of two colour pixels widened, one pixel in each 128-bit lane (the fourth
+// lane of each belongs to the next pixel and is not used).
+template <typename Sample> IMAGENH_AVX2 inline __m256i TwoPixels(const BYTE* first, const BYTE* second);
 
-template <> IMAGENH_AVX2 inline __m128i LoadPixel<uint8_t>(const BYTE* pixel) {
-    uint32_t bytes;
-    std::memcpy(&bytes, pixel, 4);
-    return _mm_cvtepu8_epi32(_mm_cvtsi32_si128(static_cast<int>(bytes)));
+template <> IMAGENH_AVX2 inline __m256i TwoPixels<uint8_t>(const BYTE* first, const BYTE* second) {
+    uint32_t low, high;
+    std::memcpy(&low, first, 4);
+    std::memcpy(&high, second, 4);
+    return _mm256_cvtepu8_epi32(_mm_set_epi32(0, 0, static_cast<int>(high), static_cast<int>(low)));
 }
 
-template <> IMAGENH_AVX2 inline __m128i LoadPixel<uint16_t>(const BYTE* pixel) {
-    return _mm_cvtepu16_epi32(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(pixel)));
+template <> IMAGENH_AVX2 inline __m256i TwoPixels<uint16_t>(const BYTE* first, const BYTE* second) {
+    uint64_t low, high;
+    std::memcpy(&low, first, 8);
+    std::memcpy(&high, second, 8);
+    return _mm256_cvtepu16_epi32(_mm_set_epi64x(static_cast<long long>(high), static_cast<long long>(low)));
 }
 
-// One colour pixel per step; it reads a fourth sample after each pixel and writes a
-// fourth value, so it stops before the spans that touch the line's last source pixel
-// and before the last destination pixel.
-template <typename Sample>
-IMAGENH_AVX2 size_t ShrinkRgb(const int32_t* spans, size_t dstWidth, size_t srcWidth,
-                              const BYTE* source, uint32_t* values) {
-    const int fullWeight = static_cast<int>(dstWidth);
+// Eight quotients by an exact multiply-and-shift, as in the line kernels.
+IMAGENH_AVX2 inline __m256i Quotients(__m256i v, __m256i multiplier, __m128i shift) {
+    const __m256i even = _mm256_srl_epi64(_mm256_mul_epu32(v, multiplier), shift);
+    const __m256i odd = _mm256_srl_epi64(_mm256_mul_epu32(_mm256_srli_epi64(v, 32), multiplier), shift);
+    return _mm256_blend_epi32(even, _mm256_slli_epi64(odd, 32), 0xAA);
+}
+
+// Two colour pixels per step, one in each 128-bit lane, their two spans loaded as one
+// vector. Each reads a fourth sample after each of its pixels and writes a fourth value,
+// so the loop stops before the spans that touch the line's last source pixel and before
+// the last destination pixel.
+template <typename Sample, bool Divided>
+IMAGENH_AVX2 size_t ShrinkRgbBy(const int32_t* spans, size_t dstWidth, size_t srcWidth,
+                                const BYTE* source, uint32_t* values, const ExactDivisor* quotient) {
     constexpr size_t pixelBytes = 3 * sizeof(Sample);
+    const __m256i fullWeight = _mm256_set1_epi32(static_cast<int>(dstWidth));
+    const __m256i multiplier = _mm256_set1_epi64x(Divided ? quotient->multiplier : 1);
+    const __m128i shift = _mm_cvtsi32_si128(Divided ? static_cast<int>(quotient->shift) : 0);
     size_t i = 0;
-    for (; i + 1 < dstWidth; ++i) {
+    for (; i + 2 < dstWidth; i += 2) {
         const int32_t* span = spans + 4 * i;
-        const size_t first = static_cast<size_t>(span[0]);
-        const size_t full = static_cast<size_t>(span[2]);
-        if (first + full + 2 >= srcWidth)
+        const size_t first0 = static_cast<size_t>(span[0]), full0 = static_cast<size_t>(span[2]);
+        const size_t first1 = static_cast<size_t>(span[4]), full1 = static_cast<size_t>(span[6]);
+        if (first1 + full1 + 2 >= srcWidth)
             break;
-        const BYTE* pixel = source + first * pixelBytes;
-        const __m128i v = _mm_add_epi32(
-            _mm_add_epi32(_mm_mullo_epi32(LoadPixel<Sample>(pixel), _mm_set1_epi32(span[1])),
-                          _mm_mullo_epi32(LoadPixel<Sample>(pixel + pixelBytes),
-                                          _mm_set1_epi32(span[2] * fullWeight))),
-            _mm_mullo_epi32(LoadPixel<Sample>(pixel + (full + 1) * pixelBytes),
-                            _mm_set1_epi32(span[3])));
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(values + 3 * i), v);
+        const __m256i weights = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(span));
+        const BYTE* p0 = source + first0 * pixelBytes;
+        const BYTE* p1 = source + first1 * pixelBytes;
+        const __m256i firstTerm =
+            _mm256_mullo_epi32(TwoPixels<Sample>(p0, p1), _mm256_shuffle_epi32(weights, 0x55));
+        // FullCount is 0 or 1: the full weight is DstWidth or 0.
+        const __m256i fullMask = _mm256_sub_epi32(_mm256_setzero_si256(), _mm256_shuffle_epi32(weights, 0xAA));
+        const __m256i fullTerm = _mm256_mullo_epi32(TwoPixels<Sample>(p0 + pixelBytes, p1 + pixelBytes),
+                                                    _mm256_and_si256(fullMask, fullWeight));
+        const __m256i lastTerm = _mm256_mullo_epi32(
+            TwoPixels<Sample>(p0 + (full0 + 1) * pixelBytes, p1 + (full1 + 1) * pixelBytes),
+            _mm256_shuffle_epi32(weights, 0xFF));
+        __m256i v = _mm256_add_epi32(_mm256_add_epi32(firstTerm, fullTerm), lastTerm);
+        if (Divided)
+            v = Quotients(v, multiplier, shift);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(values + 3 * i), _mm256_castsi256_si128(v));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(values + 3 * i + 3), _mm256_extracti128_si256(v, 1));
     }
     return i;
+}
+
+template <typename Sample>
+size_t ShrinkRgb(const int32_t* spans, size_t dstWidth, size_t srcWidth, const BYTE* source,
+                 uint32_t* values, const ExactDivisor* quotient) {
+    return quotient ? ShrinkRgbBy<Sample, true>(spans, dstWidth, srcWidth, source, values, quotient)
+                    : ShrinkRgbBy<Sample, false>(spans, dstWidth, srcWidth, source, values, quotient);
 }
 
 // Grey, eight destination pixels per step: their left pixels lie within 9 bytes of the
@@ -87,14 +118,6 @@ IMAGENH_AVX2 size_t GrowGray8(const uint32_t* index, size_t dstWidth, size_t src
     return k;
 }
 
-// The samples of two 8-bit colour pixels widened, one pixel in each 128-bit lane.
-IMAGENH_AVX2 inline __m256i TwoPixels(const BYTE* first, const BYTE* second) {
-    uint32_t low, high;
-    std::memcpy(&low, first, 4);
-    std::memcpy(&high, second, 4);
-    return _mm256_cvtepu8_epi32(_mm_set_epi32(0, 0, static_cast<int>(high), static_cast<int>(low)));
-}
-
 // Colour, two destination pixels per step, one in each 128-bit lane; each reads four
 // samples from each of its two source pixels and writes four values, so the loop leaves
 // the last pixels and those whose right pixel is the line's last.
@@ -109,8 +132,8 @@ IMAGENH_AVX2 size_t GrowRgb24(const uint32_t* index, size_t dstWidth, size_t src
             break;
         const __m256i right = _mm256_setr_m128i(_mm_set1_epi32(static_cast<int>(index[k] & 0xFFFF)),
                                                 _mm_set1_epi32(static_cast<int>(index[k + 1] & 0xFFFF)));
-        const __m256i a = TwoPixels(source + 3 * q0, source + 3 * q1);
-        const __m256i b = TwoPixels(source + 3 * q0 + 3, source + 3 * q1 + 3);
+        const __m256i a = TwoPixels<uint8_t>(source + 3 * q0, source + 3 * q1);
+        const __m256i b = TwoPixels<uint8_t>(source + 3 * q0 + 3, source + 3 * q1 + 3);
         // (65536 - R) * a + R * b as a * 65536 + R * (b - a), as for grey.
         const __m256i v = _mm256_srl_epi32(
             _mm256_add_epi32(_mm256_slli_epi32(a, 16), _mm256_mullo_epi32(right, _mm256_sub_epi32(b, a))), count);

@@ -96,8 +96,10 @@ void MonoHalfLines(const Resampler* plan, const ScaleLines& l) {
 
 Shortcut MonoBoxLines(const BoxPlan& box, const Resampler* plan, const ScaleLines& l) {
     // Each expanded line holds 8 * sourceStride samples; the last slot takes the result.
+    const size_t slots = static_cast<size_t>(box.down) + 1; // at most 9
+    if (l.sourceStride > (SIZE_MAX / slots - 64) / 8)
+        return Shortcut::NoMemory;
     const size_t lineBytes = 8 * l.sourceStride + 64;
-    const size_t slots = static_cast<size_t>(box.down) + 1;
     std::unique_ptr<BYTE[]> expanded(new (std::nothrow) BYTE[lineBytes * slots]);
     if (!expanded)
         return Shortcut::NoMemory;
