@@ -1,14 +1,15 @@
 // A profile file of arbitrary bytes in the colour directory, read the ways the library
 // reads profiles: opened and validated by name, its header taken, a transform built
-// towards it, and the directory searched for its model. Nothing may stay open afterwards.
+// towards it and colours translated, and the directory searched for its model by the
+// colour-matching object. Nothing may stay open afterwards.
 #include <stdlib.h>
 
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
-#include <vector>
 
+#include "icm/icm_function.h"
 #include "scratch_folder.h"
 #include "test_hooks.h"
 #include "win32.h"
@@ -17,36 +18,12 @@ namespace {
 
 constexpr const char* kProfileName = "fuzzed.icm";
 std::string g_profilePath;
+CS_ICMFunction* g_object = nullptr;
 
 bool SameCounts(const ImagenhOpenCounts& a, const ImagenhOpenCounts& b) {
     return a.heapBlocks == b.heapBlocks && a.keyHandles == b.keyHandles &&
            a.profiles == b.profiles && a.transforms == b.transforms &&
            a.globalBlocks == b.globalBlocks && a.findHandles == b.findHandles;
-}
-
-// The search for a device's profile: every file of the colour directory opened by name
-// and its header's model compared.
-void SearchDirectory(DWORD model) {
-    char directory[MAX_PATH];
-    DWORD size = sizeof(directory);
-    if (!GetColorDirectoryA(nullptr, directory, &size))
-        std::abort();
-    const std::string pattern = std::string(directory) + "\\*";
-    WIN32_FIND_DATAA found;
-    HANDLE search = FindFirstFileA(pattern.c_str(), &found);
-    if (search == INVALID_HANDLE_VALUE)
-        std::abort(); // the fuzzed file is there
-    do {
-        PROFILE name = {PROFILE_FILENAME, found.cFileName,
-                        static_cast<DWORD>(std::char_traits<char>::length(found.cFileName) + 1)};
-        if (HPROFILE profile = OpenColorProfileA(&name, PROFILE_READ, FILE_SHARE_READ, OPEN_EXISTING)) {
-            PROFILEHEADER header;
-            if (GetColorProfileHeader(profile, &header) && header.phModel == model)
-                model = ~model; // found; look on to the end all the same
-            CloseColorProfile(profile);
-        }
-    } while (FindNextFileA(search, &found));
-    FindClose(search);
 }
 
 void TransformTowards(HPROFILE destination) {
@@ -73,6 +50,11 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
     const std::string folder = MakeScratchFolder("color");
     setenv("IMAGENH_COLOR_DIR", folder.c_str(), 1);
     g_profilePath = folder + "/" + kProfileName;
+    CICMFunction* object = nullptr;
+    CreateICMObj(&object);
+    if (!object)
+        std::abort();
+    g_object = static_cast<CS_ICMFunction*>(object);
     return 0;
 }
 
@@ -82,18 +64,19 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         std::abort();
 
     const ImagenhOpenCounts before = ImagenhTestOpenCounts();
-    PROFILE name = {PROFILE_FILENAME, const_cast<char*>(kProfileName),
-                    static_cast<DWORD>(std::char_traits<char>::length(kProfileName) + 1)};
-    if (HPROFILE profile = OpenColorProfileA(&name, PROFILE_READ, FILE_SHARE_READ, OPEN_EXISTING)) {
+    if (HPROFILE profile = g_object->OpenProfileByName(kProfileName)) {
         PROFILEHEADER header;
         if (!GetColorProfileHeader(profile, &header) || header.phSize > size)
             std::abort(); // an open profile has a header, and it fits in the file
-        BOOL valid = FALSE;
-        if (IsColorProfileValid(profile, &valid) && valid)
-            TransformTowards(profile);
+        TransformTowards(profile);
         CloseColorProfile(profile);
     }
-    SearchDirectory(size >= 48 ? uint32_t(data[44]) << 24 | data[45] << 16 | data[46] << 8 | data[47] : 0);
+    const DWORD model =
+        size >= 48 ? uint32_t(data[44]) << 24 | data[45] << 16 | data[46] << 8 | data[47] : 0;
+    char path[MAX_PATH] = "untouched";
+    if (g_object->FindProfileByModel(model, path) &&
+        std::string(path).rfind(std::string("\\") + kProfileName) == std::string::npos)
+        std::abort(); // the only profile there is the fuzzed one
     if (!SameCounts(before, ImagenhTestOpenCounts()))
         std::abort();
     return 0;
