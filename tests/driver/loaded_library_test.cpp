@@ -1,12 +1,14 @@
 // The shipped library seen from a driver: it loads by file name, its factories
-// resolve by their plain names, nothing else of the library leaves it, and an
-// object it hands out does its work and goes back.
+// resolve by their plain names, nothing else of the library leaves it, an object it
+// hands out does its work and goes back, and its file carries the product version.
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "imagenh.h"
 #include "recording_image.h"
+#include "win32.h"
 
 #ifdef _WIN32
 namespace {
@@ -79,6 +81,19 @@ TEST_F(LoadedLibrary, AnObjectFromTheLoadedLibraryScalesAndGoesBack) {
     EXPECT_EQ(image.Height, 1);
     EXPECT_EQ(image.storage.at(0), 25);
     EXPECT_EQ(release(enhancer), 1);
+}
+
+TEST_F(LoadedLibrary, ItsFileCarriesTheProductVersion) {
+    DWORD handle = 0;
+    DWORD size = GetFileVersionInfoSizeA(IMAGENH_LIBRARY_FILE, &handle);
+    ASSERT_GT(size, 0u);
+    std::vector<BYTE> block(size);
+    ASSERT_TRUE(GetFileVersionInfoA(IMAGENH_LIBRARY_FILE, handle, size, block.data()));
+    char* text = nullptr;
+    UINT length = 0;
+    ASSERT_TRUE(VerQueryValueA(block.data(), "\\StringFileInfo\\040904b0\\ProductVersion",
+                               reinterpret_cast<LPVOID*>(&text), &length));
+    EXPECT_STREQ(text, "1, 2, 1, 1");
 }
 
 } // namespace
