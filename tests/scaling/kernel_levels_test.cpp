@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <random>
+#include <string>
 #include <vector>
 
 #include "imagenh.h"
@@ -110,11 +111,14 @@ TEST_P(KernelLevels, SpecialRatiosMatchTheReference) {
             }
 }
 
+std::string LevelName(const ::testing::TestParamInfo<KernelLevel>& info) {
+    static const char* const names[] = {"Portable", "Sse2", "Avx2"};
+    return names[static_cast<int>(info.param)];
+}
+
 INSTANTIATE_TEST_SUITE_P(Scale, KernelLevels,
-                         ::testing::Values(KernelLevel::Portable, KernelLevel::Avx2),
-                         [](const ::testing::TestParamInfo<KernelLevel>& info) {
-                             return info.param == KernelLevel::Avx2 ? "Avx2" : "Portable";
-                         });
+                         ::testing::Values(KernelLevel::Portable, KernelLevel::Sse2, KernelLevel::Avx2),
+                         LevelName);
 
 // Box averages with the two divisions apart need more than 2^24 source pixels to arise
 // from Scale, so the kernels are checked against the formula directly.

@@ -82,6 +82,9 @@ IMAGENH_AVX2 inline __m256i Step(const BoxPlan& plan, const BYTE* const* lines, 
     __m256i totalB = _mm256_setzero_si256();
     for (int y = 0; y < plan.down; ++y) {
         const BYTE* line = lines[y] + from;
+        // Several source lines are read side by side; asking for each one's next bytes
+        // a kilobyte ahead keeps them streaming (a prefetch never faults, even past the end).
+        _mm_prefetch(reinterpret_cast<const char*>(line + 1024), _MM_HINT_T0);
         __m256i a = LaneSums<Shape>(line + Shape.laneStarts[0], line + Shape.laneStarts[1], gather, ones);
         __m256i b = LaneSums<Shape>(line + Shape.laneStarts[2], line + Shape.laneStarts[3], gather, ones);
         if (!plan.merged) {

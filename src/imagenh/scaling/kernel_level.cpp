@@ -3,17 +3,19 @@
 
 namespace {
 
-bool ProcessorHasAvx2() {
+KernelLevel ProcessorLevel() {
 #if defined(__x86_64__) || defined(__i386__)
     __builtin_cpu_init();
-    return __builtin_cpu_supports("avx2");
-#else
-    return false;
+    if (__builtin_cpu_supports("avx2"))
+        return KernelLevel::Avx2;
+    if (__builtin_cpu_supports("sse2"))
+        return KernelLevel::Sse2;
 #endif
+    return KernelLevel::Portable;
 }
 
 KernelLevel BestLevel() {
-    static const KernelLevel best = ProcessorHasAvx2() ? KernelLevel::Avx2 : KernelLevel::Portable;
+    static const KernelLevel best = ProcessorLevel();
     return best;
 }
 
@@ -27,11 +29,18 @@ KernelLevel ActiveKernelLevel() {
 }
 
 const LineKernels& ActiveLineKernels() {
-    return ActiveKernelLevel() == KernelLevel::Avx2 ? Avx2LineKernels() : PortableLineKernels();
+    switch (ActiveKernelLevel()) {
+    case KernelLevel::Avx2:
+        return Avx2LineKernels();
+    case KernelLevel::Sse2:
+        return Sse2LineKernels();
+    default:
+        return PortableLineKernels();
+    }
 }
 
 bool SelectKernelLevel(KernelLevel level) {
-    if (level == KernelLevel::Avx2 && BestLevel() != KernelLevel::Avx2)
+    if (static_cast<int>(level) > static_cast<int>(BestLevel()))
         return false;
     g_chosenLevel = static_cast<int>(level) + 1;
     return true;

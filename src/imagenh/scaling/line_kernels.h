@@ -26,7 +26,7 @@ struct LineKernels {
                     const uint32_t* newer, uint32_t rightWeight, size_t count, ExactDivisor divisor);
 };
 
-enum class KernelLevel { Portable, Avx2 };
+enum class KernelLevel { Portable, Sse2, Avx2 };
 
 // The level in use: the best the processor runs, unless tests chose one.
 KernelLevel ActiveKernelLevel();
@@ -37,6 +37,7 @@ bool SelectKernelLevel(KernelLevel level);
 void ResetKernelLevel();
 
 const LineKernels& PortableLineKernels();
+const LineKernels& Sse2LineKernels();
 const LineKernels& Avx2LineKernels();
 
 #endif

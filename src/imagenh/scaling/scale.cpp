@@ -92,14 +92,10 @@ DWORD ScaleImage(CS_ImageData* image, ULONG newWidth, ULONG newHeight) {
         return SCALE_FAILED;
 
     auto outputLine = [&](size_t j) { return output.get() + j * newStride; };
-    const Shortcut shortcut = ScaleByShortcut(
+    const bool done = ScaleByShortcut(
         engine, ScaleLines{data, static_cast<size_t>(sourceStride), output.get(),
                            static_cast<size_t>(newStride), bitsPerPixel});
-    if (shortcut == Shortcut::NoMemory) {
-        ResamplerDestroy(&engine);
-        return SCALE_FAILED;
-    }
-    if (shortcut == Shortcut::NotTaken) {
+    if (!done) {
         if (bitsPerPixel == 1) {
             // Sizes are below 2^31 here (the engine accepted them), so this cannot wrap.
             // The line holds the 8 * sourceStride expanded samples (at most width + 31)

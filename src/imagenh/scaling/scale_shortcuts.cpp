@@ -2,16 +2,10 @@
 
 #include <cstdint>
 #include <cstring>
-#include <memory>
-#include <new>
 
 #include "scaling/box_kernel.h"
-#include "scaling/mono_line.h"
 
 namespace {
-
-// The box path for 1-bit images expands this many source lines at most at once.
-constexpr int kMonoBoxLines = 16;
 
 void CopyLines(const Resampler* plan, const ScaleLines& l) {
     const size_t width = static_cast<size_t>(plan->DstWidth);
@@ -94,54 +88,28 @@ void MonoHalfLines(const Resampler* plan, const ScaleLines& l) {
     }
 }
 
-Shortcut MonoBoxLines(const BoxPlan& box, const Resampler* plan, const ScaleLines& l) {
-    // Each expanded line holds 8 * sourceStride samples; the last slot takes the result.
-    const size_t slots = static_cast<size_t>(box.down) + 1; // at most 9
-    if (l.sourceStride > (SIZE_MAX / slots - 64) / 8)
-        return Shortcut::NoMemory;
-    const size_t lineBytes = 8 * l.sourceStride + 64;
-    std::unique_ptr<BYTE[]> expanded(new (std::nothrow) BYTE[lineBytes * slots]);
-    if (!expanded)
-        return Shortcut::NoMemory;
-    const BYTE* rows[kMonoBoxLines];
-    BYTE* grey = expanded.get() + lineBytes * box.down;
-    for (size_t y = 0; y < static_cast<size_t>(plan->DstHeight); ++y) {
-        for (int r = 0; r < box.down; ++r) {
-            BYTE* slot = expanded.get() + lineBytes * r;
-            ExpandMonoLine(l.source + (y * box.down + r) * l.sourceStride, slot,
-                           static_cast<ULONG>(l.sourceStride));
-            rows[r] = slot;
-        }
-        ActiveBoxLine(box)(box, rows, grey);
-        PackMonoLine(grey, l.output + y * l.newStride, box.samples, l.newStride);
-    }
-    return Shortcut::Done;
-}
-
 } // namespace
 
-Shortcut ScaleByShortcut(const Resampler* plan, const ScaleLines& l) {
+bool ScaleByShortcut(const Resampler* plan, const ScaleLines& l) {
     if (plan->DstWidth == plan->SrcWidth && plan->DstHeight == plan->SrcHeight) {
         CopyLines(plan, l);
-        return Shortcut::Done;
+        return true;
     }
     if (plan->PixelBits != 8 && plan->PixelBits != 24)
-        return Shortcut::NotTaken;
+        return false;
     BoxPlan box;
     const int channels = plan->PixelBits == 24 ? 3 : 1;
     // Both axes shrink, so the merge rule applied exactly when HorzFactor became 1.
     if (!MakeBoxPlan(channels, plan->SrcWidth, plan->SrcHeight, plan->DstWidth, plan->DstHeight,
                      plan->HorzFactor == 1, &box))
-        return Shortcut::NotTaken;
+        return false;
     if (l.bitsPerPixel != 1) {
         BoxLines(box, plan, l);
-        return Shortcut::Done;
+        return true;
     }
-    if (box.across == 2 && box.down == 2) {
-        MonoHalfLines(plan, l);
-        return Shortcut::Done;
-    }
-    if (box.across * box.down > kMonoBoxLines)
-        return Shortcut::NotTaken;
-    return MonoBoxLines(box, plan, l);
+    // Other 1-bit shrinks go through the engine, with its one expanded line.
+    if (box.across != 2 || box.down != 2)
+        return false;
+    MonoHalfLines(plan, l);
+    return true;
 }

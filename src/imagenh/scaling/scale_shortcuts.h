@@ -1,7 +1,7 @@
 // Whole-image paths of Scale for sizes whose result follows from the plan more directly
 // than through the line engine: unchanged sizes (a copy) and exact integer shrinks of
-// 8-bit samples (box averages straight from the source lines). Each gives the bytes the
-// engine gives, and needs at most a few source-width lines besides the output.
+// 8-bit samples (box averages straight from the source lines), and the 1-bit halving.
+// Each gives the bytes the engine gives, and needs no memory besides the output.
 #ifndef IMAGENH_SCALING_SCALE_SHORTCUTS_H
 #define IMAGENH_SCALING_SCALE_SHORTCUTS_H
 
@@ -9,8 +9,6 @@
 
 #include "scaling/resampler.h"
 #include "win32.h"
-
-enum class Shortcut { NotTaken, Done, NoMemory };
 
 struct ScaleLines {
     const BYTE* source;
@@ -20,8 +18,8 @@ struct ScaleLines {
     ULONG bitsPerPixel;
 };
 
-// Writes every output line (pixels, then zeros up to the stride) when a shortcut fits
-// the engine's plan; otherwise writes nothing.
-Shortcut ScaleByShortcut(const Resampler* plan, const ScaleLines& lines);
+// Writes every output line (pixels, then zeros up to the stride) and returns true when a
+// shortcut fits the engine's plan; otherwise writes nothing and returns false.
+bool ScaleByShortcut(const Resampler* plan, const ScaleLines& lines);
 
 #endif
