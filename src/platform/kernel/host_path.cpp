@@ -18,4 +18,20 @@ const char* FileNamePart(const char* path) {
     return name;
 }
 
+std::vector<std::string> PathParts(const char* path) {
+    std::vector<std::string> parts;
+    std::string part;
+    for (const char* c = path ? path : ""; *c; ++c) {
+        if (*c != '\\') {
+            part += *c;
+        } else if (!part.empty()) {
+            parts.push_back(part);
+            part.clear();
+        }
+    }
+    if (!part.empty())
+        parts.push_back(part);
+    return parts;
+}
+
 } // namespace platform

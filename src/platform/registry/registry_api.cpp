@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "hooks/counters.h"
+#include "kernel/host_path.h"
 #include "registry/hive.h"
 #include "registry/key_queries.h"
 #include "win32.h"
@@ -107,22 +108,6 @@ template <typename Work> LONG OnKey(HKEY handle, REGSAM required, Intent intent,
     return status;
 }
 
-std::vector<std::string> PathParts(LPCSTR path) {
-    std::vector<std::string> parts;
-    std::string part;
-    for (const char* c = path ? path : ""; *c; ++c) {
-        if (*c != '\\') {
-            part += *c;
-        } else if (!part.empty()) {
-            parts.push_back(part);
-            part.clear();
-        }
-    }
-    if (!part.empty())
-        parts.push_back(part);
-    return parts;
-}
-
 std::string NameOf(LPCSTR name) {
     return name ? name : "";
 }
@@ -191,7 +176,7 @@ LSTATUS RegOpenKeyExA(HKEY key, LPCSTR subKey, DWORD, REGSAM access, PHKEY resul
     if (!result)
         return ERROR_INVALID_PARAMETER;
     *result = nullptr;
-    std::vector<std::string> path = PathParts(subKey);
+    std::vector<std::string> path = platform::PathParts(subKey);
     return OnKey(key, 0, Intent::Read, [&](OpenKey& parent, sqlite3* db) {
         int64_t found = 0;
         bool created = false;
@@ -205,7 +190,7 @@ LSTATUS RegCreateKeyExA(HKEY key, LPCSTR subKey, DWORD, LPSTR keyClass, DWORD, R
     if (!result)
         return ERROR_INVALID_PARAMETER;
     *result = nullptr;
-    std::vector<std::string> path = PathParts(subKey);
+    std::vector<std::string> path = platform::PathParts(subKey);
     auto openOrCreate = [&](bool create) {
         return [&, create](OpenKey& parent, sqlite3* db) {
             int64_t found = 0;
@@ -266,7 +251,7 @@ LSTATUS RegDeleteValueA(HKEY key, LPCSTR name) {
 // As on Windows, the rights of the parent's handle do not limit deleting below it;
 // a key that has subkeys, and the roots and their "Software", cannot be deleted.
 LSTATUS RegDeleteKeyA(HKEY key, LPCSTR subKey) {
-    std::vector<std::string> path = PathParts(subKey);
+    std::vector<std::string> path = platform::PathParts(subKey);
     if (path.empty())
         return ERROR_INVALID_PARAMETER;
     return OnKey(key, 0, Intent::Modify, [&](OpenKey& parent, sqlite3* db) {

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "kernel/host_path.h"
 #include "version/elf_section.h"
 #include "win32.h"
 
@@ -91,22 +92,6 @@ bool FindChild(const uint8_t* block, const Node& parent, const std::string& name
     return false;
 }
 
-std::vector<std::string> PathParts(const char* path) {
-    std::vector<std::string> parts;
-    std::string part;
-    for (const char* c = path; *c; ++c) {
-        if (*c != '\\') {
-            part += *c;
-        } else if (!part.empty()) {
-            parts.push_back(part);
-            part.clear();
-        }
-    }
-    if (!part.empty())
-        parts.push_back(part);
-    return parts;
-}
-
 bool ReadBlock(LPCSTR fileName, std::vector<uint8_t>* section, size_t* length) {
     if (!fileName ||
         !platform::version::ReadElfSection(fileName, IMAGENH_VERSION_SECTION, section)) {
@@ -155,7 +140,7 @@ BOOL VerQueryValueA(LPCVOID block, LPCSTR subBlock, LPVOID* buffer, UINT* length
     Node node;
     if (!ReadNode(bytes, 0, WordAt(bytes, 0), &node) || node.value + ValueBytes(node) > node.end)
         return FALSE;
-    for (const std::string& part : PathParts(subBlock)) {
+    for (const std::string& part : platform::PathParts(subBlock)) {
         Node child;
         if (!FindChild(bytes, node, part, &child))
             return FALSE;
