@@ -3,30 +3,14 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
-#include <random>
 #include <thread>
 #include <vector>
 
 #include "imagenh.h"
-#include "recording_image.h"
 #include "reference_scale.h"
+#include "scale_cases.h"
 
 namespace {
-
-struct Shape {
-    uint32_t bitsPerPixel, width, height, newWidth, newHeight;
-};
-
-// mt19937's raw output is the same on every standard library; distributions are not.
-class Draw {
-  public:
-    explicit Draw(uint32_t seed) : engine_(seed) {}
-    uint32_t Below(uint32_t bound) { return static_cast<uint32_t>(engine_() % bound); }
-    uint32_t Between(uint32_t low, uint32_t high) { return low + Below(high - low + 1); }
-
-  private:
-    std::mt19937 engine_;
-};
 
 // Pixels from noise, flat areas and extremes, so that sums near the top of each
 // format's range are exercised as well as ordinary ones.
@@ -40,28 +24,6 @@ std::vector<uint8_t> RandomPixels(Draw& draw, const Shape& s) {
     return pixels;
 }
 
-std::vector<uint8_t> ScaleThroughTheLibrary(const std::vector<uint8_t>& pixels, const Shape& s) {
-    CSImageEnhance* scaler = nullptr;
-    CreateImgEnhObj(&scaler);
-    RecordingImage image(s.width, static_cast<LONG>(s.height), s.bitsPerPixel, pixels);
-    const LONG result = scaler->Scale(&image, s.newWidth, s.newHeight);
-    DeleteImgEnhObj(scaler);
-    EXPECT_EQ(result, 0);
-    return image.calls.empty() ? std::vector<uint8_t>() : image.calls[0].pixels;
-}
-
-void ExpectMatch(const Shape& s, const std::vector<uint8_t>& pixels) {
-    const std::vector<uint8_t> expected =
-        ReferenceScale(pixels, s.width, s.height, s.bitsPerPixel, s.newWidth, s.newHeight);
-    const std::vector<uint8_t> actual = ScaleThroughTheLibrary(pixels, s);
-    ASSERT_EQ(actual.size(), expected.size());
-    for (size_t k = 0; k < expected.size(); ++k)
-        ASSERT_EQ(actual[k], expected[k])
-            << "byte " << k << " of line " << k / ReferenceStride(s.newWidth, s.bitsPerPixel);
-}
-
-const uint32_t kDepths[] = {1, 8, 16, 24, 48};
-
 TEST(ScaleDifferential, SmallRandomShapes) {
     Draw draw(20240601);
     for (int i = 0; i < 400; ++i) {
@@ -70,7 +32,7 @@ TEST(ScaleDifferential, SmallRandomShapes) {
         SCOPED_TRACE(testing::Message()
                      << "case " << i << ": " << s.bitsPerPixel << " bits " << s.width << "x"
                      << s.height << " to " << s.newWidth << "x" << s.newHeight);
-        ExpectMatch(s, RandomPixels(draw, s));
+        ASSERT_TRUE(MatchesReference(s, RandomPixels(draw, s)));
     }
 }
 
@@ -84,7 +46,7 @@ TEST(ScaleDifferential, StrongShrinks) {
         SCOPED_TRACE(testing::Message()
                      << "case " << i << ": " << s.bitsPerPixel << " bits " << s.width << "x"
                      << s.height << " to " << s.newWidth << "x" << s.newHeight);
-        ExpectMatch(s, RandomPixels(draw, s));
+        ASSERT_TRUE(MatchesReference(s, RandomPixels(draw, s)));
     }
 }
 
@@ -103,7 +65,7 @@ TEST(ScaleDifferential, WholeRatiosAndUnchangedSizes) {
         SCOPED_TRACE(testing::Message()
                      << "case " << i << ": " << s.bitsPerPixel << " bits " << s.width << "x"
                      << s.height << " to " << s.newWidth << "x" << s.newHeight);
-        ExpectMatch(s, RandomPixels(draw, s));
+        ASSERT_TRUE(MatchesReference(s, RandomPixels(draw, s)));
     }
 }
 
@@ -127,7 +89,7 @@ TEST(ScaleDifferential, DistinctRecordsOnDistinctThreads) {
     for (Job& job : jobs) {
         threads.emplace_back([&job] {
             for (std::vector<uint8_t>& result : job.actual)
-                result = ScaleThroughTheLibrary(job.pixels, job.shape);
+                result = ScaledByLibrary(job.pixels, job.shape);
         });
     }
     for (std::thread& thread : threads)

@@ -4,34 +4,17 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
-#include <random>
 #include <string>
 #include <vector>
 
 #include "imagenh.h"
-#include "recording_image.h"
 #include "reference_scale.h"
+#include "scale_cases.h"
 #include "scaling/box_kernel.h"
 #include "scaling/exact_divisor.h"
 #include "scaling/line_kernels.h"
 
 namespace {
-
-struct Shape {
-    uint32_t bitsPerPixel, width, height, newWidth, newHeight;
-};
-
-class Draw {
-public:
-    explicit Draw(uint32_t seed) : engine_(seed) {}
-    uint32_t Below(uint32_t bound) { return static_cast<uint32_t>(engine_() % bound); }
-    uint32_t Between(uint32_t low, uint32_t high) { return low + Below(high - low + 1); }
-
-private:
-    std::mt19937 engine_;
-};
-
-const uint32_t kDepths[] = {1, 8, 16, 24, 48};
 
 // Noise, all zeros, all ones and a mix of the two extremes.
 std::vector<uint8_t> Pixels(Draw& draw, const Shape& s) {
@@ -43,30 +26,6 @@ std::vector<uint8_t> Pixels(Draw& draw, const Shape& s) {
                : style == 2 ? 0xFF
                             : (draw.Below(2) ? 0xFF : 0x00);
     return pixels;
-}
-
-std::vector<uint8_t> Scaled(const std::vector<uint8_t>& pixels, const Shape& s) {
-    CSImageEnhance* scaler = nullptr;
-    CreateImgEnhObj(&scaler);
-    RecordingImage image(s.width, static_cast<LONG>(s.height), s.bitsPerPixel, pixels);
-    const LONG result = scaler->Scale(&image, s.newWidth, s.newHeight);
-    DeleteImgEnhObj(scaler);
-    EXPECT_EQ(result, 0);
-    return image.calls.empty() ? std::vector<uint8_t>() : image.calls[0].pixels;
-}
-
-::testing::AssertionResult MatchesReference(const Shape& s, const std::vector<uint8_t>& pixels) {
-    const auto expected =
-        ReferenceScale(pixels, s.width, s.height, s.bitsPerPixel, s.newWidth, s.newHeight);
-    const auto actual = Scaled(pixels, s);
-    if (actual == expected)
-        return ::testing::AssertionSuccess();
-    size_t k = 0;
-    while (k < expected.size() && k < actual.size() && actual[k] == expected[k])
-        ++k;
-    return ::testing::AssertionFailure()
-           << s.bitsPerPixel << " bits " << s.width << "x" << s.height << " to " << s.newWidth
-           << "x" << s.newHeight << ": first difference at byte " << k;
 }
 
 class KernelLevels : public ::testing::TestWithParam<KernelLevel> {
