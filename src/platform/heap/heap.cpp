@@ -2,6 +2,8 @@
 // HeapReAlloc can zero-fill growth and the open-block count stays exact.
 #include "win32.h"
 
+#include <sys/mman.h>
+
 #include <cstdlib>
 #include <cstring>
 
@@ -17,6 +19,23 @@ char heapHandle; // GetProcessHeap needs some non-null identity
 
 BlockHeader* HeaderOf(LPVOID block) { return static_cast<BlockHeader*>(block) - 1; }
 
+// The C library maps blocks this large afresh on every allocation, and a scaled page
+// is written right after its buffer is allocated: such blocks start on a huge-page
+// boundary and ask the kernel for huge pages, so that filling one costs a few page
+// faults instead of one for every 4 KB.
+constexpr SIZE_T kHugePage = SIZE_T{2} << 20;
+constexpr SIZE_T kHugeBlock = SIZE_T{32} << 20;
+
+void* RawAllocate(SIZE_T bytes) {
+    if (bytes < kHugeBlock || bytes > SIZE_MAX - kHugePage)
+        return std::malloc(bytes);
+    SIZE_T rounded = (bytes + kHugePage - 1) / kHugePage * kHugePage;
+    void* block = std::aligned_alloc(kHugePage, rounded);
+    if (block)
+        madvise(block, rounded, MADV_HUGEPAGE);
+    return block;
+}
+
 } // namespace
 
 extern "C" {
@@ -26,7 +45,7 @@ HANDLE GetProcessHeap(void) { return &heapHandle; }
 LPVOID HeapAlloc(HANDLE, DWORD flags, SIZE_T bytes) {
     if (platform::NextAllocationFails() || bytes > SIZE_MAX - sizeof(BlockHeader))
         return nullptr;
-    auto* header = static_cast<BlockHeader*>(std::malloc(sizeof(BlockHeader) + bytes));
+    auto* header = static_cast<BlockHeader*>(RawAllocate(sizeof(BlockHeader) + bytes));
     if (!header)
         return nullptr;
     header->size = bytes;
