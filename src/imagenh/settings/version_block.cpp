@@ -1,9 +1,7 @@
 // The library's version information on ELF hosts: a block laid out as a Windows
 // version resource (VS_VERSIONINFO, UTF-16 keys and texts), built at compile time from
 // the project's version and kept in a section of its own, where the platform's version
-// service finds it by name. Windows builds carry version.rc instead.
-#ifndef _WIN32
-
+// service finds it by name. Windows builds carry version.rc instead of this file.
 #include <cstddef>
 #include <cstdint>
 #include <initializer_list>
@@ -137,5 +135,3 @@ constexpr Section Trimmed() {
 __attribute__((section(IMAGENH_VERSION_SECTION), used)) const Section versionBlock = Trimmed();
 
 } // namespace
-
-#endif
