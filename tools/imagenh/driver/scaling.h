@@ -29,7 +29,8 @@ struct ScaleTarget {
 bool ComputeTarget(const ScaleOptions& options, const Page& page, ScaleTarget& target,
                    std::string& why);
 
-// Scales the page in place through `engine`; on failure the page is unchanged.
+// Scales the page in place through `engine`; on failure the page is unchanged, or has lost
+// its pixels when there was no memory for the scaled ones.
 bool ScalePage(CSImageEnhance* engine, Page& page, const ScaleTarget& target, std::string& why);
 
 #endif

@@ -14,19 +14,6 @@ std::string SystemError() {
     return std::strerror(errno);
 }
 
-bool WriteAllTo(int descriptor, const uint8_t* data, size_t size) {
-    while (size > 0) {
-        ssize_t written = ::write(descriptor, data, size);
-        if (written < 0 && errno == EINTR)
-            continue;
-        if (written <= 0)
-            return false;
-        data += written;
-        size -= size_t(written);
-    }
-    return true;
-}
-
 // Read once: umask can only be read by setting it, which must not race with other threads.
 mode_t ProcessUmask() {
     static const mode_t mask = [] {
@@ -45,13 +32,38 @@ std::string FolderOf(const std::string& path) {
 }
 
 bool WriteBytes(const std::string& path, const uint8_t* data, size_t size, std::string& why) {
-    if (path == "-") {
-        if (!WriteAllTo(STDOUT_FILENO, data, size)) {
-            why = "cannot write to standard output: " + SystemError();
+    return WriteFileWith(
+        path,
+        [&path, data, size](int descriptor, std::string& failure) {
+            if (WriteAllTo(descriptor, data, size))
+                return true;
+            failure = (path == "-" ? "cannot write to standard output: " : "cannot write: ") +
+                      SystemError();
             return false;
-        }
-        return true;
+        },
+        why);
+}
+
+} // namespace
+
+bool WriteAllTo(int descriptor, const uint8_t* data, size_t size) {
+    while (size > 0) {
+        ssize_t written = ::write(descriptor, data, size);
+        if (written < 0 && errno == EINTR)
+            continue;
+        if (written <= 0)
+            return false;
+        data += written;
+        size -= size_t(written);
     }
+    return true;
+}
+
+bool WriteFileWith(const std::string& path,
+                   const std::function<bool(int descriptor, std::string& why)>& fill,
+                   std::string& why) {
+    if (path == "-")
+        return fill(STDOUT_FILENO, why);
     struct stat existing;
     if (::stat(path.c_str(), &existing) == 0 && S_ISDIR(existing.st_mode)) {
         why = "is a directory";
@@ -65,10 +77,14 @@ bool WriteBytes(const std::string& path, const uint8_t* data, size_t size, std::
         return false;
     }
     // mkstemp makes the file private; give it the permissions a new file gets.
-    bool ok = ::fchmod(descriptor, 0666 & ~ProcessUmask()) == 0 &&
-              WriteAllTo(descriptor, data, size) && ::fsync(descriptor) == 0;
+    bool ok = ::fchmod(descriptor, 0666 & ~ProcessUmask()) == 0;
     if (!ok)
         why = "cannot write: " + SystemError();
+    ok = ok && fill(descriptor, why);
+    if (ok && ::fsync(descriptor) != 0) {
+        why = "cannot write: " + SystemError();
+        ok = false;
+    }
     if (::close(descriptor) != 0 && ok) {
         why = "cannot write: " + SystemError();
         ok = false;
@@ -81,8 +97,6 @@ bool WriteBytes(const std::string& path, const uint8_t* data, size_t size, std::
         ::unlink(temporary.c_str());
     return ok;
 }
-
-} // namespace
 
 bool ReadWholeFile(const std::string& path, std::vector<uint8_t>& data, std::string& why,
                    uint64_t limit) {

@@ -5,6 +5,7 @@
 #define IMAGENH_TOOL_FILE_IO_H
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -13,5 +14,13 @@ bool ReadWholeFile(const std::string& path, std::vector<uint8_t>& data, std::str
                    uint64_t limit = uint64_t(1) << 32);
 bool WriteWholeFile(const std::string& path, const std::vector<uint8_t>& data, std::string& why);
 bool WriteWholeFile(const std::string& path, const std::string& text, std::string& why);
+// Writes a file whose bytes `fill` writes into the descriptor it is given: standard output
+// for "-", else a new file beside the target, renamed into place once filled. `fill`
+// fills `why` in full when it fails, and no file is left behind.
+bool WriteFileWith(const std::string& path,
+                   const std::function<bool(int descriptor, std::string& why)>& fill,
+                   std::string& why);
+// Writes all of `size` bytes to a descriptor; false with errno set.
+bool WriteAllTo(int descriptor, const uint8_t* data, size_t size);
 
 #endif
