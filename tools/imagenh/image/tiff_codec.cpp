@@ -310,6 +310,10 @@ bool ReadPage(TIFF* tiff, uint64_t fileSize, Page& page, const Progress& progres
 // enough for Deflate to find its matches.
 constexpr uint64_t kStripBytes = uint64_t(1) << 18;
 
+// On scanned pages, whose sensor noise leaves Deflate few long matches, level 3 makes files
+// a few percent larger than the usual level 6 in a quarter of the time.
+constexpr int kDeflateLevel = 3;
+
 uint32_t RowsPerStrip(const Page& page) {
     uint64_t lineBytes = (uint64_t(page.width) * page.bitsPerPixel + 7) / 8;
     return uint32_t(
@@ -338,6 +342,7 @@ void SetLayoutFields(TIFF* tiff, const Page& page, uint32_t height, uint32_t row
     } else {
         TIFFSetField(tiff, TIFFTAG_COMPRESSION, COMPRESSION_ADOBE_DEFLATE);
         TIFFSetField(tiff, TIFFTAG_PREDICTOR, PREDICTOR_HORIZONTAL);
+        TIFFSetField(tiff, TIFFTAG_ZIPQUALITY, kDeflateLevel);
     }
     TIFFSetField(tiff, TIFFTAG_ROWSPERSTRIP, rowsPerStrip);
 }
