@@ -190,7 +190,7 @@ bool ReadStrips(TIFF* tiff, Page& page, const Progress& progress) {
     for (uint32_t y = 0; y < page.height; ++y) {
         if (TIFFReadScanline(tiff, page.Line(y), y, 0) < 0)
             return false;
-        if (y % 256 == 255)
+        if (y % 256 == 255 || y + 1 == page.height)
             progress(double(y + 1) / page.height);
     }
     return true;
