@@ -86,9 +86,9 @@ class PipelineWork : public PageWork {
 
 int RunPipeline(const std::string& command, const std::vector<std::string>& arguments,
                 bool allowScale, bool allowMatch) {
-    std::vector<OptionSpec> specs = {{"help", 'h', false},    {"quiet", 'q', false},
-                                     {"verbose", 'v', false}, {"format", 0, true},
-                                     {"output", 'o', true},   {"jobs", 'j', true}};
+    std::vector<OptionSpec> specs = {
+        {"help", 'h', false},  {"quiet", 'q', false}, {"verbose", 'v', false}, {"format", 0, true},
+        {"output", 'o', true}, {"jobs", 'j', true},   {"force", 0, false}};
     if (allowScale) {
         specs.push_back({"size", 0, true});
         specs.push_back({"percent", 0, true});
@@ -139,7 +139,8 @@ int RunPipeline(const std::string& command, const std::vector<std::string>& argu
         batch.threads = unsigned(threads);
     }
     std::vector<ImageJob> jobs;
-    if (!PlanJobs(parsed.operands, parsed.Value("output"), parsed.Value("format"), jobs, why))
+    if (!PlanJobs(parsed.operands, parsed.Value("output"), parsed.Value("format"),
+                  parsed.Has("force"), jobs, why))
         return UsageError(command, why);
 
     return RunJobs(jobs, batch, [&settings](std::string& failure) {

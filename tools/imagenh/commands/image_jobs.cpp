@@ -78,8 +78,23 @@ bool RunJob(const ImageJob& job, size_t index, PageWork& work, bool verbose) {
 
 } // namespace
 
+// An output that is one of the inputs (the same file, however named) would lose the
+// original, so it is replaced only when the user says so.
+bool OutputsSpareInputs(const std::vector<ImageJob>& jobs, std::string& why) {
+    for (const ImageJob& job : jobs) {
+        for (const ImageJob& source : jobs) {
+            if (job.output != "-" && source.input != "-" && SameFile(job.output, source.input)) {
+                why = job.output + " is the input " + source.input + "; give --force to replace it";
+                return false;
+            }
+        }
+    }
+    return true;
+}
+
 bool PlanJobs(const std::vector<std::string>& operands, const std::string& outputFolder,
-              const std::string& formatName, std::vector<ImageJob>& jobs, std::string& why) {
+              const std::string& formatName, bool replaceInputs, std::vector<ImageJob>& jobs,
+              std::string& why) {
     ImageFormat forced = ImageFormat::Png;
     bool haveFormat = !formatName.empty();
     if (haveFormat && !FormatFromName(formatName, forced)) {
@@ -101,7 +116,7 @@ bool PlanJobs(const std::vector<std::string>& operands, const std::string& outpu
             return false;
         }
         jobs.push_back(job);
-        return true;
+        return replaceInputs || OutputsSpareInputs(jobs, why);
     }
     if (operands.empty()) {
         why = "needs at least one input file";
@@ -133,7 +148,7 @@ bool PlanJobs(const std::vector<std::string>& operands, const std::string& outpu
         }
         jobs.push_back(job);
     }
-    return true;
+    return replaceInputs || OutputsSpareInputs(jobs, why);
 }
 
 int RunJobs(const std::vector<ImageJob>& jobs, const BatchOptions& options,

@@ -32,13 +32,15 @@ class PageWork {
 using PageWorkFactory = std::function<std::unique_ptr<PageWork>(std::string& why)>;
 
 // Options shared by the image subcommands, from the parsed command line. Fills `jobs` from
-// "IN OUT" or "IN... -o DIR"; false with `why` for a usage error.
+// "IN OUT" or "IN... -o DIR"; false with `why` for a usage error, which an output that is
+// one of the inputs is unless `replaceInputs`.
 struct BatchOptions {
     unsigned threads = 1;
     bool verbose = false;
 };
 bool PlanJobs(const std::vector<std::string>& operands, const std::string& outputFolder,
-              const std::string& formatName, std::vector<ImageJob>& jobs, std::string& why);
+              const std::string& formatName, bool replaceInputs, std::vector<ImageJob>& jobs,
+              std::string& why);
 
 // Runs every job; returns the exit status (1 if any job failed).
 int RunJobs(const std::vector<ImageJob>& jobs, const BatchOptions& options,
