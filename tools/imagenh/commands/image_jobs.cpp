@@ -61,6 +61,8 @@ bool RunJob(const ImageJob& job, size_t index, PageWork& work, bool verbose) {
         }
         Console::SetProgress(index, double(i + 1) / (pages.size() + 1));
     }
+    for (const std::string& warning : work.Warnings())
+        Console::Warning(input, warning);
     Bytes encoded;
     if (!EncodeImage(job.format, pages, encoded, why) ||
         !WriteWholeFile(job.output, encoded, why)) {

@@ -28,6 +28,8 @@ class PageWork {
                        std::string& why) = 0;
     // What was done to the last image, for --verbose.
     virtual std::string Summary() const = 0;
+    // What the user should know about the last image's work, each said once.
+    virtual std::vector<std::string> Warnings() const = 0;
 };
 using PageWorkFactory = std::function<std::unique_ptr<PageWork>(std::string& why)>;
 
