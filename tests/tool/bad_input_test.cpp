@@ -109,8 +109,7 @@ std::string TiledTiff() {
     TIFFWriteTile(tiff, tile.data(), 0, 0, 0, 0);
     TIFFClose(tiff);
     std::ifstream written(name, std::ios::binary);
-    const std::string bytes((std::istreambuf_iterator<char>(written)),
-                            std::istreambuf_iterator<char>());
+    const std::string bytes((std::istreambuf_iterator<char>(written)), std::istreambuf_iterator<char>());
     ::unlink(name);
     return bytes;
 }
@@ -218,10 +217,8 @@ TEST_F(BadInputTest, BadProfilesHivesAndRegFilesExitOneNamingThemAndChangeNothin
     WriteFile(Path("shrinks.icc"), shrinks);
     WriteFile(Path("tags.icc"), tags);
     WriteFile(Path("cut.icc"), profile.substr(0, 100));
-    WriteFile(Path("bad.reg"),
-              "REGEDIT4\n\n[HKEY_LOCAL_MACHINE\\Software\\Quarnel]\n\"a\"=dword:xyz\n");
-    WriteFile(Path("good.reg"), "REGEDIT4\n\n[HKEY_LOCAL_MACHINE\\Software\\Quarnel\\WIA\\1."
-                                "2\\Devices\\Dev]\n\"a\"=dword:00000001\n");
+    WriteFile(Path("bad.reg"), "REGEDIT4\n\n[HKEY_LOCAL_MACHINE\\Software\\Quarnel]\n\"a\"=dword:xyz\n");
+    WriteFile(Path("good.reg"), "REGEDIT4\n\n[HKEY_LOCAL_MACHINE\\Software\\Quarnel\\WIA\\1.2\\Devices\\Dev]\n\"a\"=dword:00000001\n");
     WriteFile(Path("in.png"), Encode(ImageFormat::Png, {RandomPage(6, 6, 24, 1)}));
     ASSERT_EQ(Run({"settings", "import", "good.reg"}).status, 0);
     ASSERT_EQ(Run({"profiles", "list"}).status, 0); // makes the colour directory, as first use does
@@ -248,8 +245,7 @@ TEST_F(BadInputTest, BadProfilesHivesAndRegFilesExitOneNamingThemAndChangeNothin
         EXPECT_NE(result.err.find(bad.name), std::string::npos) << result.err;
         EXPECT_TRUE(Snapshot(Path("")) == before) << bad.arguments[1] << " " << bad.name;
     }
-    std::cout << "[ figures  ] bad profiles, hives and .reg files tried: " << std::size(cases)
-              << "\n";
+    std::cout << "[ figures  ] bad profiles, hives and .reg files tried: " << std::size(cases) << "\n";
     RecordProperty("bad_profiles_hives_reg", int(std::size(cases)));
 }
 
