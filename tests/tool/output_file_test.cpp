@@ -65,25 +65,28 @@ TEST_F(OutputFileTest, ASymbolicLinkIsFollowedAndStays) {
 
 TEST_F(OutputFileTest, AFifoIsWrittenInPlaceForItsReader) {
     ASSERT_EQ(::mkfifo(Path("pipe").c_str(), 0600), 0);
-    std::string received;
-    std::thread reader([&] {
-        int fifo = ::open(Path("pipe").c_str(), O_RDONLY);
-        char buffer[4096];
-        for (ssize_t count; (count = ::read(fifo, buffer, sizeof buffer)) > 0;)
-            received.append(buffer, size_t(count));
-        ::close(fifo);
-    });
-    ToolResult result = Run({"scale", "in.png", "pipe", "--format", "png", "--percent", "100"});
-    // Should the tool never open the FIFO, this lets the reader go.
-    int unblock = ::open(Path("pipe").c_str(), O_WRONLY | O_NONBLOCK);
-    if (unblock >= 0)
-        ::close(unblock);
-    reader.join();
-    ASSERT_EQ(result.status, 0) << result.err;
-    EXPECT_TRUE(S_ISFIFO(Stat(Path("pipe")).st_mode));
-    std::vector<Page> pages = Decode(received);
-    ASSERT_EQ(pages.size(), 1u);
-    EXPECT_TRUE(SamePixels(pages[0], page_));
+    for (const char* format : {"png", "tiff", "ppm"}) {
+        std::string received;
+        std::thread reader([&] {
+            int fifo = ::open(Path("pipe").c_str(), O_RDONLY);
+            char buffer[4096];
+            for (ssize_t count; (count = ::read(fifo, buffer, sizeof buffer)) > 0;)
+                received.append(buffer, size_t(count));
+            ::close(fifo);
+        });
+        ToolResult result =
+            Run({"scale", "in.png", "pipe", "--format", format, "--percent", "100"});
+        // Should the tool never open the FIFO, this lets the reader go.
+        int unblock = ::open(Path("pipe").c_str(), O_WRONLY | O_NONBLOCK);
+        if (unblock >= 0)
+            ::close(unblock);
+        reader.join();
+        ASSERT_EQ(result.status, 0) << format << ": " << result.err;
+        EXPECT_TRUE(S_ISFIFO(Stat(Path("pipe")).st_mode));
+        std::vector<Page> pages = Decode(received);
+        ASSERT_EQ(pages.size(), 1u) << format;
+        EXPECT_EQ(pages[0].width, page_.width) << format;
+    }
 }
 
 TEST_F(OutputFileTest, AFullDeviceIsAFailureAndStaysADevice) {

@@ -44,7 +44,8 @@ the scaling.
   --percent P       new size as a percentage of the old one
   --dpi FROM:TO     from a scan at FROM dots per inch to one at TO; writes TO dpi
   -o, --output DIR  write each output into DIR under its input's name
-  -j, --jobs N      work on N images at once (default 1)
+  -j, --jobs N      use N threads, for images at once and bands of a page
+                    together (default: the number of processors)
       --format F    output format: png, tiff, pnm, pbm, pgm or ppm (default: from the
                     output's extension, or the input's with -o)
   -v, --verbose     say what was done to each image

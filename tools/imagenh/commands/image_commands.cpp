@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <memory>
+#include <thread>
 
 #include "cli/arguments.h"
 #include "cli/console.h"
@@ -25,7 +26,8 @@ struct PipelineSettings {
 // Scaling, then colour matching, as the command asks; one per worker thread.
 class PipelineWork : public PageWork {
   public:
-    explicit PipelineWork(const PipelineSettings& settings) : settings_(settings) {}
+    PipelineWork(const PipelineSettings& settings, unsigned threads)
+        : settings_(settings), threads_(threads) {}
     ~PipelineWork() override { DeleteImgEnhObj(engine_); }
 
     bool Create(std::string& why) {
@@ -36,7 +38,7 @@ class PipelineWork : public PageWork {
         }
         if (settings_.match) {
             matcher_.reset(new ColorMatcher());
-            return matcher_->Create(why);
+            return matcher_->Create(threads_, why);
         }
         return true;
     }
@@ -60,9 +62,14 @@ class PipelineWork : public PageWork {
                 std::find(warnings_.begin(), warnings_.end(), target.warning) == warnings_.end())
                 warnings_.push_back(target.warning);
         }
+        // Scaling is one call to the library, which reports nothing until it is done.
+        const double scaleShare = settings_.scale ? (settings_.match ? 0.3 : 1.0) : 0.0;
+        progress(scaleShare);
         std::string matched;
-        progress(0.5);
-        if (settings_.match && !matcher_->MatchPage(page, progress, matched, why))
+        auto matching = [&progress, scaleShare](double fraction) {
+            progress(scaleShare + (1 - scaleShare) * fraction);
+        };
+        if (settings_.match && !matcher_->MatchPage(page, matching, matched, why))
             return false;
         if (summary_.empty())
             summary_ = before + (settings_.scale ? " scaled to " + Describe(page) : "") + matched;
@@ -83,6 +90,7 @@ class PipelineWork : public PageWork {
     }
 
     const PipelineSettings& settings_;
+    const unsigned threads_;
     CSImageEnhance* engine_ = nullptr;
     std::unique_ptr<ColorMatcher> matcher_;
     std::string summary_;
@@ -135,6 +143,7 @@ int RunPipeline(const std::string& command, const std::vector<std::string>& argu
 
     BatchOptions batch;
     batch.verbose = parsed.Has("verbose");
+    batch.threads = std::max(1u, std::thread::hardware_concurrency());
     if (parsed.Has("jobs")) {
         std::string text = parsed.Value("jobs");
         char* end = nullptr;
@@ -148,8 +157,8 @@ int RunPipeline(const std::string& command, const std::vector<std::string>& argu
                   parsed.Has("force"), jobs, why))
         return UsageError(command, why);
 
-    return RunJobs(jobs, batch, [&settings](std::string& failure) {
-        std::unique_ptr<PipelineWork> work(new PipelineWork(settings));
+    return RunJobs(jobs, batch, [&settings](unsigned threads, std::string& failure) {
+        std::unique_ptr<PipelineWork> work(new PipelineWork(settings, threads));
         if (!work->Create(failure))
             work.reset();
         return std::unique_ptr<PageWork>(std::move(work));

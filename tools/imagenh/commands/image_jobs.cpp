@@ -2,11 +2,13 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <atomic>
 #include <thread>
 
 #include "cli/arguments.h"
 #include "cli/console.h"
+#include "image/image_files.h"
 #include "io/file_io.h"
 
 namespace {
@@ -36,36 +38,39 @@ std::string OutputName(const std::string& path) {
     return path == "-" ? "standard output" : path;
 }
 
-bool RunJob(const ImageJob& job, size_t index, PageWork& work, bool verbose) {
+// The shares of a job's progress: reading, working the pages, writing.
+constexpr double kReadShare = 0.2;
+constexpr double kWriteShare = 0.2;
+
+bool RunJob(const ImageJob& job, size_t index, PageWork& work, unsigned threads, bool verbose) {
     const std::string input = InputName(job.input);
+    auto report = [index](double start, double share) {
+        return [index, start, share](double fraction) {
+            Console::SetProgress(index, start + share * fraction);
+        };
+    };
     std::string why;
-    Bytes data;
     std::vector<Page> pages;
-    if (!ReadWholeFile(job.input, data, why) || !DecodeImage(data, pages, why)) {
+    if (!ReadImageFile(job.input, pages, report(0, kReadShare), why)) {
         Console::Error(input, why);
         return false;
     }
-    data = Bytes();
     if (!work.Begin(why)) {
         Console::Error(input, why);
         return false;
     }
+    const double pageShare = (1 - kReadShare - kWriteShare) / pages.size();
     for (size_t i = 0; i < pages.size(); ++i) {
-        auto progress = [index, i, &pages](double fraction) {
-            Console::SetProgress(index, (i + fraction) / (pages.size() + 1));
-        };
-        if (!work.Apply(pages[i], progress, why)) {
+        if (!work.Apply(pages[i], report(kReadShare + i * pageShare, pageShare), why)) {
             Console::Error(input,
                            pages.size() > 1 ? "page " + std::to_string(i + 1) + ": " + why : why);
             return false;
         }
-        Console::SetProgress(index, double(i + 1) / (pages.size() + 1));
     }
     for (const std::string& warning : work.Warnings())
         Console::Warning(input, warning);
-    Bytes encoded;
-    if (!EncodeImage(job.format, pages, encoded, why) ||
-        !WriteWholeFile(job.output, encoded, why)) {
+    if (!WriteImageFile(job.output, job.format, pages, threads,
+                        report(1 - kWriteShare, kWriteShare), why)) {
         Console::Error(OutputName(job.output), why);
         return false;
     }
@@ -77,8 +82,6 @@ bool RunJob(const ImageJob& job, size_t index, PageWork& work, bool verbose) {
                           " -> " + OutputName(job.output));
     return true;
 }
-
-} // namespace
 
 // An output that is one of the inputs (the same file, however named) would lose the
 // original, so it is replaced only when the user says so.
@@ -93,6 +96,8 @@ bool OutputsSpareInputs(const std::vector<ImageJob>& jobs, std::string& why) {
     }
     return true;
 }
+
+} // namespace
 
 bool PlanJobs(const std::vector<std::string>& operands, const std::string& outputFolder,
               const std::string& formatName, bool replaceInputs, std::vector<ImageJob>& jobs,
@@ -157,25 +162,28 @@ int RunJobs(const std::vector<ImageJob>& jobs, const BatchOptions& options,
             const PageWorkFactory& factory) {
     std::atomic<size_t> next{0};
     std::atomic<size_t> failed{0};
-    unsigned threads = unsigned(std::min<size_t>(options.threads, jobs.size()));
+    // One image in flight per thread at most; the threads left over go to their bands.
+    const unsigned total = std::max(options.threads, 1u);
+    const unsigned images = unsigned(std::max<size_t>(1, std::min<size_t>(total, jobs.size())));
     Console::StartProgress(jobs.size());
-    auto worker = [&] {
+    auto worker = [&](unsigned slot) {
+        unsigned threads = total / images + (slot < total % images);
         std::string why;
-        std::unique_ptr<PageWork> work = factory(why);
+        std::unique_ptr<PageWork> work = factory(threads, why);
         for (size_t index; (index = next++) < jobs.size();) {
             if (!work) {
                 Console::Error(jobs[index].input, why);
                 ++failed;
-            } else if (!RunJob(jobs[index], index, *work, options.verbose)) {
+            } else if (!RunJob(jobs[index], index, *work, threads, options.verbose)) {
                 ++failed;
             }
             Console::SetProgress(index, 1.0);
         }
     };
     std::vector<std::thread> pool;
-    for (unsigned i = 1; i < threads; ++i)
-        pool.emplace_back(worker);
-    worker();
+    for (unsigned slot = 1; slot < images; ++slot)
+        pool.emplace_back(worker, slot);
+    worker(0);
     for (std::thread& thread : pool)
         thread.join();
     Console::EndProgress();

@@ -173,8 +173,8 @@ bool ScalePage(CSImageEnhance* engine, Page& page, const ScaleTarget& target, st
     // 65536 source pixels (16777216 for 8-bit samples); it would only answer "failed".
     uint32_t limit = page.bitsPerPixel % 16 == 0 ? 65536 : 16777216;
     if (target.width < page.width && page.width > limit) {
-        why = "cannot shrink the width of a " + DescribeDepth(page.bitsPerPixel) +
-              " image wider than " + std::to_string(limit) + " pixels";
+        why = "cannot shrink the width of " + ADepth(page.bitsPerPixel) + " image wider than " +
+              std::to_string(limit) + " pixels";
         return false;
     }
     if (target.width == page.width && target.height == page.height) {

@@ -36,7 +36,8 @@ bool ComputeTarget(const ScaleOptions& options, const Page& page, ScaleTarget& t
 // A resolution for messages: "300", "72.5".
 std::string DpiText(double dpi);
 
-// Scales the page in place through `engine`; on failure the page is unchanged.
+// Scales the page in place through `engine`; on failure the page is unchanged, or has lost
+// its pixels when there was no memory for the scaled ones.
 bool ScalePage(CSImageEnhance* engine, Page& page, const ScaleTarget& target, std::string& why);
 
 #endif

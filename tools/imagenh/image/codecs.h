@@ -2,10 +2,14 @@
 #ifndef IMAGENH_TOOL_CODECS_H
 #define IMAGENH_TOOL_CODECS_H
 
+#include <functional>
 #include <string>
 #include <vector>
 
 #include "page.h"
+
+// Hears the fraction of a piece of work done, from 0 to 1; may be called from any thread.
+using Progress = std::function<void(double)>;
 
 // Pbm, Pgm and Ppm are Pnm restricted to one kind of page; Pnm picks the kind per page.
 enum class ImageFormat { Png, Tiff, Pnm, Pbm, Pgm, Ppm };
@@ -28,6 +32,12 @@ bool DecodePng(const Bytes& data, std::vector<Page>& pages, std::string& why);
 bool EncodePng(const Page& page, Bytes& out, std::string& why);
 bool DecodeTiff(const Bytes& data, std::vector<Page>& pages, std::string& why);
 bool EncodeTiff(const std::vector<Page>& pages, Bytes& out, std::string& why);
+// TIFF read where it lies in an open file of `size` bytes, and written into an open file
+// from its current position on, each page's strips compressed on `threads` threads.
+bool DecodeTiffFile(int descriptor, uint64_t size, std::vector<Page>& pages,
+                    const Progress& progress, std::string& why);
+bool EncodeTiffFile(const std::vector<Page>& pages, int descriptor, unsigned threads,
+                    const Progress& progress, std::string& why);
 bool DecodePnm(const Bytes& data, std::vector<Page>& pages, std::string& why);
 bool EncodePnm(ImageFormat format, const std::vector<Page>& pages, Bytes& out, std::string& why);
 

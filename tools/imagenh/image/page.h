@@ -39,5 +39,7 @@ bool AllocatePixels(Page& page, std::string& why);
 
 // "8-bit grey", "48-bit RGB", ... for messages.
 std::string DescribeDepth(uint32_t bitsPerPixel);
+// The same after its article: "an 8-bit grey", "a 48-bit RGB".
+std::string ADepth(uint32_t bitsPerPixel);
 
 #endif

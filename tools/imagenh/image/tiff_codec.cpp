@@ -1,45 +1,84 @@
-// TIFF through libtiff, on memory streams, with per-file error handlers so that files can
-// be read on several threads at once.
+// TIFF through libtiff, on memory or file streams, with per-file error handlers so that
+// files can be read on several threads at once. A page's strips are compressed on several
+// threads, each through a libtiff handle of its own, and written in order.
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <tiffio.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
 #include <memory>
 #include <new>
 
+#include "bands.h"
 #include "codecs.h"
+#include "io/file_io.h"
 #include "profile_space.h"
 #include "tiff_metadata.h"
 
 namespace {
 
-// A seekable byte stream over a read-only buffer or a growing output buffer.
+// A seekable byte stream over a read-only buffer, a growing output buffer, or an open
+// file from the offset `origin` on.
 struct TiffStream {
     const uint8_t* data = nullptr;
     Bytes* output = nullptr;
+    int descriptor = -1;
+    uint64_t origin = 0;
     uint64_t size = 0;
     uint64_t position = 0;
     std::string error;
 };
 
+// pread and pwrite of the whole count, or -1.
+template <typename Transfer, typename Buffer>
+tmsize_t TransferAll(Transfer transfer, const TiffStream& stream, Buffer buffer, uint64_t count) {
+    uint64_t done = 0;
+    while (done < count) {
+        ssize_t moved = transfer(stream.descriptor, buffer + done, size_t(count - done),
+                                 off_t(stream.origin + stream.position + done));
+        if (moved < 0 && errno == EINTR)
+            continue;
+        if (moved <= 0)
+            return -1;
+        done += uint64_t(moved);
+    }
+    return tmsize_t(done);
+}
+
 tmsize_t StreamRead(thandle_t handle, void* target, tmsize_t length) {
     auto* stream = static_cast<TiffStream*>(handle);
-    const uint8_t* base = stream->output ? stream->output->data() : stream->data;
     if (length < 0 || stream->position >= stream->size)
         return 0;
     uint64_t count = std::min<uint64_t>(uint64_t(length), stream->size - stream->position);
-    std::memcpy(target, base + stream->position, count);
+    if (stream->descriptor >= 0) {
+        if (TransferAll(::pread, *stream, static_cast<uint8_t*>(target), count) < 0)
+            return -1;
+    } else {
+        const uint8_t* base = stream->output ? stream->output->data() : stream->data;
+        std::memcpy(target, base + stream->position, count);
+    }
     stream->position += count;
     return tmsize_t(count);
 }
 
 tmsize_t StreamWrite(thandle_t handle, void* source, tmsize_t length) {
     auto* stream = static_cast<TiffStream*>(handle);
-    if (!stream->output || length < 0)
+    if (length < 0 || (!stream->output && stream->descriptor < 0))
         return -1;
     uint64_t end = stream->position + uint64_t(length);
+    if (stream->descriptor >= 0) {
+        if (TransferAll(::pwrite, *stream, static_cast<const uint8_t*>(source), uint64_t(length)) <
+            0)
+            return -1;
+        stream->position = end;
+        stream->size = std::max(stream->size, end);
+        return length;
+    }
     try {
         if (end > stream->output->size())
             stream->output->resize(end);
@@ -148,15 +187,17 @@ bool PageDepth(TIFF* tiff, uint16_t& photometric, uint32_t& bitsPerPixel, std::s
     return true;
 }
 
-bool ReadStrips(TIFF* tiff, Page& page) {
+bool ReadStrips(TIFF* tiff, Page& page, const Progress& progress) {
     for (uint32_t y = 0; y < page.height; ++y) {
         if (TIFFReadScanline(tiff, page.Line(y), y, 0) < 0)
             return false;
+        if (y % 256 == 255)
+            progress(double(y + 1) / page.height);
     }
     return true;
 }
 
-bool ReadTiles(TIFF* tiff, Page& page, std::string& why) {
+bool ReadTiles(TIFF* tiff, Page& page, const Progress& progress, std::string& why) {
     uint32_t tileWidth = 0, tileHeight = 0;
     TIFFGetField(tiff, TIFFTAG_TILEWIDTH, &tileWidth);
     TIFFGetField(tiff, TIFFTAG_TILELENGTH, &tileHeight);
@@ -184,6 +225,7 @@ bool ReadTiles(TIFF* tiff, Page& page, std::string& why) {
             for (uint32_t row = 0; row < tileHeight && y + row < page.height; ++row)
                 std::memcpy(page.Line(y + row) + start, tile.get() + row * tileRow, count);
         }
+        progress(std::min(1.0, double(y + tileHeight) / page.height));
     }
     return true;
 }
@@ -215,7 +257,8 @@ bool DataFitsFile(TIFF* tiff, const Page& page, uint64_t fileSize, std::string& 
     return true;
 }
 
-bool ReadPage(TIFF* tiff, uint64_t fileSize, Page& page, std::string& why) {
+bool ReadPage(TIFF* tiff, uint64_t fileSize, Page& page, const Progress& progress,
+              std::string& why) {
     uint32_t width = 0, height = 0;
     uint16_t photometric = 0;
     if (!TIFFGetField(tiff, TIFFTAG_IMAGEWIDTH, &width) ||
@@ -232,12 +275,12 @@ bool ReadPage(TIFF* tiff, uint64_t fileSize, Page& page, std::string& why) {
         return false;
     bool read;
     if (TIFFIsTiled(tiff)) {
-        read = ReadTiles(tiff, page, why);
+        read = ReadTiles(tiff, page, progress, why);
     } else if (TIFFScanlineSize64(tiff) > page.Stride()) {
         why = "corrupt TIFF: bad line size";
         return false;
     } else {
-        read = ReadStrips(tiff, page);
+        read = ReadStrips(tiff, page, progress);
     }
     if (!read) {
         if (why.empty())
@@ -266,15 +309,26 @@ bool ReadPage(TIFF* tiff, uint64_t fileSize, Page& page, std::string& why) {
     return true;
 }
 
+// Strips of about 256 KiB: enough of them to spread a page over the threads, each long
+// enough for Deflate to find its matches.
+constexpr uint64_t kStripBytes = uint64_t(1) << 18;
+
+uint32_t RowsPerStrip(const Page& page) {
+    uint64_t lineBytes = (uint64_t(page.width) * page.bitsPerPixel + 7) / 8;
+    return uint32_t(
+        std::min<uint64_t>(page.height, std::max<uint64_t>(1, kStripBytes / lineBytes)));
+}
+
+// The fields that say how a page's pixels are laid out and compressed, for `height` lines:
+// the same on the file's handle and on the handles that compress its strips.
 // 1-bit pages go out as CCITT Group 4, the usual form for bilevel scans, which by
 // convention stores white as 0; the other depths as Deflate with the horizontal predictor.
-bool WritePage(TIFF* tiff, const Page& page, uint16_t number, uint16_t count) {
+void SetLayoutFields(TIFF* tiff, const Page& page, uint32_t height, uint32_t rowsPerStrip) {
     bool bilevel = page.bitsPerPixel == 1;
     uint16_t samples = page.IsRgb() ? 3 : 1;
     uint16_t bits = uint16_t(page.bitsPerPixel / samples);
-    TIFFSetField(tiff, TIFFTAG_SUBFILETYPE, count > 1 ? FILETYPE_PAGE : 0);
     TIFFSetField(tiff, TIFFTAG_IMAGEWIDTH, page.width);
-    TIFFSetField(tiff, TIFFTAG_IMAGELENGTH, page.height);
+    TIFFSetField(tiff, TIFFTAG_IMAGELENGTH, height);
     TIFFSetField(tiff, TIFFTAG_BITSPERSAMPLE, bits);
     TIFFSetField(tiff, TIFFTAG_SAMPLESPERPIXEL, samples);
     TIFFSetField(tiff, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
@@ -288,7 +342,87 @@ bool WritePage(TIFF* tiff, const Page& page, uint16_t number, uint16_t count) {
         TIFFSetField(tiff, TIFFTAG_COMPRESSION, COMPRESSION_ADOBE_DEFLATE);
         TIFFSetField(tiff, TIFFTAG_PREDICTOR, PREDICTOR_HORIZONTAL);
     }
-    TIFFSetField(tiff, TIFFTAG_ROWSPERSTRIP, TIFFDefaultStripSize(tiff, 0));
+    TIFFSetField(tiff, TIFFTAG_ROWSPERSTRIP, rowsPerStrip);
+}
+
+// Compresses `count` lines from `first` on as one strip, through a handle of its own that
+// writes into `strip`, which then holds exactly the strip's bytes.
+bool CompressStrip(const Page& page, uint32_t first, uint32_t count, Bytes& strip,
+                   std::string& why) {
+    const size_t lineBytes = (size_t(page.width) * page.bitsPerPixel + 7) / 8;
+    Bytes lines;
+    TiffStream stream;
+    strip.clear();
+    stream.output = &strip;
+    try {
+        // The encoder changes the lines it is given, so they go through a copy.
+        lines.resize(lineBytes * count);
+    } catch (const std::bad_alloc&) {
+        why = "not enough memory";
+        return false;
+    }
+    for (uint32_t y = 0; y < count; ++y) {
+        uint8_t* line = lines.data() + y * lineBytes;
+        std::memcpy(line, page.Line(first + y), lineBytes);
+        if (page.bitsPerPixel == 1)
+            for (size_t i = 0; i < lineBytes; ++i)
+                line[i] = uint8_t(~line[i]);
+    }
+    TIFF* tiff = OpenStream(stream, "w");
+    if (!tiff) {
+        why = stream.error.empty() ? "cannot start a TIFF" : stream.error;
+        return false;
+    }
+    SetLayoutFields(tiff, page, count, count);
+    bool ok = TIFFWriteEncodedStrip(tiff, 0, lines.data(), tmsize_t(lines.size())) >= 0 &&
+              stream.error.empty();
+    uint64_t offset = ok ? TIFFGetStrileOffset(tiff, 0) : 0;
+    uint64_t size = ok ? TIFFGetStrileByteCount(tiff, 0) : 0;
+    // Released without writing a directory: only the strip's bytes are wanted.
+    TIFFCleanup(tiff);
+    if (!ok || offset + size > strip.size()) {
+        why = stream.error.empty() ? "write failed" : stream.error;
+        return false;
+    }
+    strip.erase(strip.begin(), strip.begin() + std::ptrdiff_t(offset));
+    strip.resize(size);
+    return true;
+}
+
+// Compresses the strips a few per thread at a time and writes them in order, so that only
+// those few are held compressed at once.
+bool WriteStrips(TIFF* tiff, const Page& page, uint32_t rowsPerStrip, unsigned threads,
+                 const Progress& progress, std::string& why) {
+    const uint32_t strips = TIFFNumberOfStrips(tiff);
+    const uint32_t window = std::max(threads, 1u) * 2;
+    std::vector<Bytes> compressed(std::min(window, strips));
+    std::vector<std::string> failures(compressed.size());
+    for (uint32_t start = 0; start < strips; start += window) {
+        const uint32_t count = std::min(window, strips - start);
+        bool ok = RunInBands(count, 1, threads, [&](unsigned, uint32_t slot, uint32_t) {
+            uint32_t first = (start + slot) * rowsPerStrip;
+            return CompressStrip(page, first, std::min(rowsPerStrip, page.height - first),
+                                 compressed[slot], failures[slot]);
+        });
+        for (uint32_t slot = 0; ok && slot < count; ++slot)
+            ok = TIFFWriteRawStrip(tiff, start + slot, compressed[slot].data(),
+                                   tmsize_t(compressed[slot].size())) >= 0;
+        if (!ok) {
+            for (const std::string& failure : failures)
+                if (!failure.empty())
+                    why = failure;
+            return false;
+        }
+        progress(double(start + count) / strips);
+    }
+    return true;
+}
+
+bool WritePage(TIFF* tiff, const Page& page, uint16_t number, uint16_t count, unsigned threads,
+               const Progress& progress, std::string& why) {
+    const uint32_t rowsPerStrip = RowsPerStrip(page);
+    TIFFSetField(tiff, TIFFTAG_SUBFILETYPE, count > 1 ? FILETYPE_PAGE : 0);
+    SetLayoutFields(tiff, page, page.height, rowsPerStrip);
     if (count > 1)
         TIFFSetField(tiff, TIFFTAG_PAGENUMBER, number, count);
     if (page.xResolution > 0 && page.yResolution > 0) {
@@ -301,34 +435,59 @@ bool WritePage(TIFF* tiff, const Page& page, uint16_t number, uint16_t count) {
     if (ProfileFitsPage(page.iccProfile, page))
         TIFFSetField(tiff, TIFFTAG_ICCPROFILE, uint32_t(page.iccProfile.size()),
                      page.iccProfile.data());
-    // The encoder may change the line it is given, so each line goes through a copy.
-    Bytes line(page.Stride());
-    for (uint32_t y = 0; y < page.height; ++y) {
-        std::memcpy(line.data(), page.Line(y), line.size());
-        if (bilevel)
-            for (uint8_t& byte : line)
-                byte = uint8_t(~byte);
-        if (TIFFWriteScanline(tiff, line.data(), y, 0) < 0)
-            return false;
+    return WriteStrips(tiff, page, rowsPerStrip, threads, progress, why) &&
+           TIFFWriteDirectory(tiff) != 0;
+}
+
+bool EncodeTiffStream(TiffStream& stream, const std::vector<Page>& pages, unsigned threads,
+                      const Progress& progress, std::string& why) {
+    TIFF* tiff = OpenStream(stream, "w");
+    if (!tiff) {
+        why = "cannot start a TIFF: " + stream.error;
+        return false;
     }
-    return TIFFWriteDirectory(tiff) != 0;
+    std::string failure;
+    bool ok = true;
+    for (size_t i = 0; ok && i < pages.size(); ++i) {
+        auto pageProgress = [&progress, i, &pages](double fraction) {
+            progress((i + fraction) / pages.size());
+        };
+        ok = WritePage(tiff, pages[i], uint16_t(i), uint16_t(pages.size()), threads, pageProgress,
+                       failure);
+    }
+    TIFFClose(tiff);
+    if (!ok || !stream.error.empty()) {
+        why = "cannot encode TIFF: " + (!stream.error.empty() ? stream.error
+                                        : failure.empty()     ? std::string("write failed")
+                                                              : failure);
+        return false;
+    }
+    return true;
 }
 
 } // namespace
 
-bool DecodeTiff(const Bytes& data, std::vector<Page>& pages, std::string& why) {
-    TiffStream stream;
-    stream.data = data.data();
-    stream.size = data.size();
+namespace {
+
+bool DecodeTiffStream(TiffStream& stream, std::vector<Page>& pages, const Progress& progress,
+                      std::string& why) {
     TIFF* tiff = OpenStream(stream, "rm");
     if (!tiff) {
         why = "corrupt TIFF: " + (stream.error.empty() ? std::string("cannot open") : stream.error);
         return false;
     }
+    // Counted for the progress only; a broken chain of pages shows when it is read.
+    std::string errorBefore = stream.error;
+    const double count = std::max<tdir_t>(TIFFNumberOfDirectories(tiff), 1);
+    stream.error = errorBefore;
     bool ok = true;
     do {
         Page page;
-        if (!ReadPage(tiff, stream.size, page, why)) {
+        const double done = double(pages.size());
+        auto pageProgress = [&progress, done, count](double fraction) {
+            progress(std::min(1.0, (done + fraction) / count));
+        };
+        if (!ReadPage(tiff, stream.size, page, pageProgress, why)) {
             ok = false;
             break;
         }
@@ -344,22 +503,59 @@ bool DecodeTiff(const Bytes& data, std::vector<Page>& pages, std::string& why) {
     return ok;
 }
 
+} // namespace
+
+bool DecodeTiff(const Bytes& data, std::vector<Page>& pages, std::string& why) {
+    TiffStream stream;
+    stream.data = data.data();
+    stream.size = data.size();
+    return DecodeTiffStream(
+        stream, pages, [](double) {}, why);
+}
+
+bool DecodeTiffFile(int descriptor, uint64_t size, std::vector<Page>& pages,
+                    const Progress& progress, std::string& why) {
+    TiffStream stream;
+    stream.descriptor = descriptor;
+    stream.size = size;
+    return DecodeTiffStream(stream, pages, progress, why);
+}
+
 bool EncodeTiff(const std::vector<Page>& pages, Bytes& out, std::string& why) {
     TiffStream stream;
     stream.output = &out;
-    TIFF* tiff = OpenStream(stream, "w");
-    if (!tiff) {
-        why = "cannot start a TIFF: " + stream.error;
-        return false;
-    }
-    bool ok = true;
-    for (size_t i = 0; ok && i < pages.size(); ++i)
-        ok = WritePage(tiff, pages[i], uint16_t(i), uint16_t(pages.size()));
-    TIFFClose(tiff);
+    bool ok = EncodeTiffStream(
+        stream, pages, 1, [](double) {}, why);
     out.resize(stream.size);
-    if (!ok || !stream.error.empty()) {
-        why = "cannot encode TIFF: " +
-              (stream.error.empty() ? std::string("write failed") : stream.error);
+    return ok;
+}
+
+bool EncodeTiffFile(const std::vector<Page>& pages, int descriptor, unsigned threads,
+                    const Progress& progress, std::string& why) {
+    struct stat info;
+    off_t position = ::lseek(descriptor, 0, SEEK_CUR);
+    int flags = ::fcntl(descriptor, F_GETFL);
+    if (::fstat(descriptor, &info) != 0 || !S_ISREG(info.st_mode) || position < 0 || flags < 0 ||
+        (flags & O_APPEND)) {
+        // Only a regular file can be written out of order; anything else gets the TIFF made
+        // in memory.
+        Bytes out;
+        if (!EncodeTiff(pages, out, why))
+            return false;
+        if (!WriteAllTo(descriptor, out.data(), out.size())) {
+            why = std::string("cannot write: ") + std::strerror(errno);
+            return false;
+        }
+        progress(1.0);
+        return true;
+    }
+    TiffStream stream;
+    stream.descriptor = descriptor;
+    stream.origin = uint64_t(position);
+    if (!EncodeTiffStream(stream, pages, threads, progress, why))
+        return false;
+    if (::lseek(descriptor, off_t(stream.origin + stream.size), SEEK_SET) < 0) {
+        why = std::string("cannot write: ") + std::strerror(errno);
         return false;
     }
     return true;

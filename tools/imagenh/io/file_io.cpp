@@ -14,19 +14,6 @@ std::string SystemError() {
     return std::strerror(errno);
 }
 
-bool WriteAllTo(int descriptor, const uint8_t* data, size_t size) {
-    while (size > 0) {
-        ssize_t written = ::write(descriptor, data, size);
-        if (written < 0 && errno == EINTR)
-            continue;
-        if (written <= 0)
-            return false;
-        data += written;
-        size -= size_t(written);
-    }
-    return true;
-}
-
 // Read once: umask can only be read by setting it, which must not race with other threads.
 mode_t ProcessUmask() {
     static const mode_t mask = [] {
@@ -65,16 +52,16 @@ bool FollowLinks(const std::string& path, std::string& target, std::string& why)
     return false;
 }
 
+using Filler = std::function<bool(int descriptor, std::string& why)>;
+
 // A FIFO, a terminal or another device takes the bytes as a stream: it is never replaced.
-bool WriteInPlace(const std::string& target, const uint8_t* data, size_t size, std::string& why) {
+bool WriteInPlace(const std::string& target, const Filler& fill, std::string& why) {
     int descriptor = ::open(target.c_str(), O_WRONLY | O_CLOEXEC | O_NOCTTY);
     if (descriptor < 0) {
         why = "cannot open for writing: " + SystemError();
         return false;
     }
-    bool ok = WriteAllTo(descriptor, data, size);
-    if (!ok)
-        why = "cannot write: " + SystemError();
+    bool ok = fill(descriptor, why);
     if (::close(descriptor) != 0 && ok) {
         why = "cannot write: " + SystemError();
         ok = false;
@@ -84,8 +71,8 @@ bool WriteInPlace(const std::string& target, const uint8_t* data, size_t size, s
 
 // A temporary file beside the target, renamed over it; a file it replaces keeps its mode,
 // and its owner and group as far as this user may give them.
-bool ReplaceAtomically(const std::string& target, const struct stat* replaced, const uint8_t* data,
-                       size_t size, std::string& why) {
+bool ReplaceAtomically(const std::string& target, const struct stat* replaced, const Filler& fill,
+                       std::string& why) {
     std::string base = target.substr(target.find_last_of('/') + 1);
     std::string temporary = FolderOf(target) + "/." + base + ".XXXXXX";
     int descriptor = ::mkstemp(&temporary[0]);
@@ -97,10 +84,14 @@ bool ReplaceAtomically(const std::string& target, const struct stat* replaced, c
         (void)::fchown(descriptor, uid_t(-1), replaced->st_gid);
     // After the owner: a change of owner clears the set-user-ID and set-group-ID bits.
     mode_t mode = replaced ? replaced->st_mode & 07777 : 0666 & ~ProcessUmask();
-    bool ok = ::fchmod(descriptor, mode) == 0 && WriteAllTo(descriptor, data, size) &&
-              ::fsync(descriptor) == 0;
+    bool ok = ::fchmod(descriptor, mode) == 0;
     if (!ok)
         why = "cannot write: " + SystemError();
+    ok = ok && fill(descriptor, why);
+    if (ok && ::fsync(descriptor) != 0) {
+        why = "cannot write: " + SystemError();
+        ok = false;
+    }
     if (::close(descriptor) != 0 && ok) {
         why = "cannot write: " + SystemError();
         ok = false;
@@ -115,29 +106,56 @@ bool ReplaceAtomically(const std::string& target, const struct stat* replaced, c
 }
 
 bool WriteBytes(const std::string& path, const uint8_t* data, size_t size, std::string& why) {
-    if (path == "-") {
-        if (!WriteAllTo(STDOUT_FILENO, data, size)) {
-            why = "cannot write to standard output: " + SystemError();
+    return WriteFileWith(
+        path,
+        [&path, data, size](int descriptor, std::string& failure) {
+            if (WriteAllTo(descriptor, data, size))
+                return true;
+            failure = (path == "-" ? "cannot write to standard output: " : "cannot write: ") +
+                      SystemError();
             return false;
-        }
-        return true;
+        },
+        why);
+}
+
+} // namespace
+
+bool WriteAllTo(int descriptor, const uint8_t* data, size_t size) {
+    while (size > 0) {
+        ssize_t written = ::write(descriptor, data, size);
+        if (written < 0 && errno == EINTR)
+            continue;
+        if (written <= 0)
+            return false;
+        data += written;
+        size -= size_t(written);
     }
+    return true;
+}
+
+bool WriteFileWith(const std::string& path, const Filler& fill, std::string& why) {
+    if (path == "-")
+        return fill(STDOUT_FILENO, why);
     std::string target;
     if (!FollowLinks(path, target, why))
         return false;
     struct stat existing;
     if (::stat(target.c_str(), &existing) != 0)
-        return ReplaceAtomically(target, nullptr, data, size, why);
+        return ReplaceAtomically(target, nullptr, fill, why);
     if (S_ISDIR(existing.st_mode)) {
         why = "is a directory";
         return false;
     }
     if (!S_ISREG(existing.st_mode))
-        return WriteInPlace(target, data, size, why);
-    return ReplaceAtomically(target, &existing, data, size, why);
+        return WriteInPlace(target, fill, why);
+    return ReplaceAtomically(target, &existing, fill, why);
 }
 
-} // namespace
+bool WrittenAsStream(const std::string& path) {
+    struct stat existing;
+    return path == "-" || (::stat(path.c_str(), &existing) == 0 && !S_ISREG(existing.st_mode) &&
+                           !S_ISDIR(existing.st_mode));
+}
 
 bool ReadWholeFile(const std::string& path, std::vector<uint8_t>& data, std::string& why,
                    uint64_t limit) {

@@ -7,6 +7,7 @@
 #define IMAGENH_TOOL_FILE_IO_H
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -14,9 +15,21 @@
 bool ReadWholeFile(const std::string& path, std::vector<uint8_t>& data, std::string& why,
                    uint64_t limit = uint64_t(1) << 32);
 bool WriteWholeFile(const std::string& path, const std::vector<uint8_t>& data, std::string& why);
+bool WriteWholeFile(const std::string& path, const std::string& text, std::string& why);
+// Writes a file whose bytes `fill` writes into the descriptor it is given: standard output
+// for "-", the file itself for a FIFO or device, else a new file beside the target, renamed
+// into place once filled. `fill` fills `why` in full when it fails, and no file is left
+// behind.
+bool WriteFileWith(const std::string& path,
+                   const std::function<bool(int descriptor, std::string& why)>& fill,
+                   std::string& why);
+// Whether WriteFileWith gives `fill` a stream that cannot seek (standard output, a FIFO, a
+// device) rather than a new regular file.
+bool WrittenAsStream(const std::string& path);
+// Writes all of `size` bytes to a descriptor; false with errno set.
+bool WriteAllTo(int descriptor, const uint8_t* data, size_t size);
 // Whether two paths name one file (after links), by device and inode; false when either
 // cannot be looked up.
 bool SameFile(const std::string& a, const std::string& b);
-bool WriteWholeFile(const std::string& path, const std::string& text, std::string& why);
 
 #endif
