@@ -45,6 +45,7 @@ class PipelineWork : public PageWork {
 
     bool Begin(std::string& why) override {
         summary_.clear();
+        warnings_.clear();
         // The device's profiles are looked up once per image, as a driver does per scan.
         return !settings_.match ||
                matcher_->Prepare(settings_.deviceKey, settings_.deviceName, why);
@@ -57,6 +58,9 @@ class PipelineWork : public PageWork {
             if (!ComputeTarget(settings_.scaleOptions, page, target, why) ||
                 !ScalePage(engine_, page, target, why))
                 return false;
+            if (!target.warning.empty() &&
+                std::find(warnings_.begin(), warnings_.end(), target.warning) == warnings_.end())
+                warnings_.push_back(target.warning);
         }
         // Scaling is one call to the library, which reports nothing until it is done.
         const double scaleShare = settings_.scale ? (settings_.match ? 0.3 : 1.0) : 0.0;
@@ -73,16 +77,15 @@ class PipelineWork : public PageWork {
     }
 
     std::string Summary() const override { return summary_; }
+    std::vector<std::string> Warnings() const override { return warnings_; }
 
   private:
     static std::string Describe(const Page& page) {
         std::string text = std::to_string(page.width) + "x" + std::to_string(page.height) + " " +
                            DescribeDepth(page.bitsPerPixel);
-        if (page.xResolution > 0)
-            text += std::lround(page.xResolution) == std::lround(page.yResolution)
-                        ? " at " + std::to_string(std::lround(page.xResolution)) + " dpi"
-                        : " at " + std::to_string(std::lround(page.xResolution)) + "x" +
-                              std::to_string(std::lround(page.yResolution)) + " dpi";
+        std::string x = DpiText(page.xResolution), y = DpiText(page.yResolution);
+        if (page.xResolution > 0 && !page.resolutionUnitless)
+            text += " at " + (x == y ? x : x + "x" + y) + " dpi";
         return text;
     }
 
@@ -91,13 +94,14 @@ class PipelineWork : public PageWork {
     CSImageEnhance* engine_ = nullptr;
     std::unique_ptr<ColorMatcher> matcher_;
     std::string summary_;
+    std::vector<std::string> warnings_;
 };
 
 int RunPipeline(const std::string& command, const std::vector<std::string>& arguments,
                 bool allowScale, bool allowMatch) {
-    std::vector<OptionSpec> specs = {{"help", 'h', false},    {"quiet", 'q', false},
-                                     {"verbose", 'v', false}, {"format", 0, true},
-                                     {"output", 'o', true},   {"jobs", 'j', true}};
+    std::vector<OptionSpec> specs = {
+        {"help", 'h', false},  {"quiet", 'q', false}, {"verbose", 'v', false}, {"format", 0, true},
+        {"output", 'o', true}, {"jobs", 'j', true},   {"force", 0, false}};
     if (allowScale) {
         specs.push_back({"size", 0, true});
         specs.push_back({"percent", 0, true});
@@ -120,7 +124,7 @@ int RunPipeline(const std::string& command, const std::vector<std::string>& argu
     if (scaleOptionCount > 1)
         return UsageError(command, "give only one of --size, --percent and --dpi");
     if (command == "scale" && scaleOptionCount == 0)
-        return UsageError(command, "needs --size WxH, --percent P or --dpi FROM:TO");
+        return UsageError(command, "needs --size WxH, --percent P or --dpi [FROM:]TO");
     bool parsedScale =
         (parsed.Has("size") && ParseSizeOption(parsed.Value("size"), settings.scaleOptions, why)) ||
         (parsed.Has("percent") &&
@@ -149,7 +153,8 @@ int RunPipeline(const std::string& command, const std::vector<std::string>& argu
         batch.threads = unsigned(threads);
     }
     std::vector<ImageJob> jobs;
-    if (!PlanJobs(parsed.operands, parsed.Value("output"), parsed.Value("format"), jobs, why))
+    if (!PlanJobs(parsed.operands, parsed.Value("output"), parsed.Value("format"),
+                  parsed.Has("force"), jobs, why))
         return UsageError(command, why);
 
     return RunJobs(jobs, batch, [&settings](unsigned threads, std::string& failure) {

@@ -9,6 +9,7 @@
 #include "cli/arguments.h"
 #include "cli/console.h"
 #include "image/image_files.h"
+#include "io/file_io.h"
 
 namespace {
 
@@ -66,6 +67,8 @@ bool RunJob(const ImageJob& job, size_t index, PageWork& work, unsigned threads,
             return false;
         }
     }
+    for (const std::string& warning : work.Warnings())
+        Console::Warning(input, warning);
     if (!WriteImageFile(job.output, job.format, pages, threads,
                         report(1 - kWriteShare, kWriteShare), why)) {
         Console::Error(OutputName(job.output), why);
@@ -80,10 +83,25 @@ bool RunJob(const ImageJob& job, size_t index, PageWork& work, unsigned threads,
     return true;
 }
 
+// An output that is one of the inputs (the same file, however named) would lose the
+// original, so it is replaced only when the user says so.
+bool OutputsSpareInputs(const std::vector<ImageJob>& jobs, std::string& why) {
+    for (const ImageJob& job : jobs) {
+        for (const ImageJob& source : jobs) {
+            if (job.output != "-" && source.input != "-" && SameFile(job.output, source.input)) {
+                why = job.output + " is the input " + source.input + "; give --force to replace it";
+                return false;
+            }
+        }
+    }
+    return true;
+}
+
 } // namespace
 
 bool PlanJobs(const std::vector<std::string>& operands, const std::string& outputFolder,
-              const std::string& formatName, std::vector<ImageJob>& jobs, std::string& why) {
+              const std::string& formatName, bool replaceInputs, std::vector<ImageJob>& jobs,
+              std::string& why) {
     ImageFormat forced = ImageFormat::Png;
     bool haveFormat = !formatName.empty();
     if (haveFormat && !FormatFromName(formatName, forced)) {
@@ -105,7 +123,7 @@ bool PlanJobs(const std::vector<std::string>& operands, const std::string& outpu
             return false;
         }
         jobs.push_back(job);
-        return true;
+        return replaceInputs || OutputsSpareInputs(jobs, why);
     }
     if (operands.empty()) {
         why = "needs at least one input file";
@@ -137,7 +155,7 @@ bool PlanJobs(const std::vector<std::string>& operands, const std::string& outpu
         }
         jobs.push_back(job);
     }
-    return true;
+    return replaceInputs || OutputsSpareInputs(jobs, why);
 }
 
 int RunJobs(const std::vector<ImageJob>& jobs, const BatchOptions& options,

@@ -50,7 +50,8 @@ bool ReadImageFile(const std::string& path, std::vector<Page>& pages, const Prog
 
 bool WriteImageFile(const std::string& path, ImageFormat format, const std::vector<Page>& pages,
                     unsigned threads, const Progress& progress, std::string& why) {
-    if (format == ImageFormat::Tiff && path != "-")
+    // libtiff seeks back as it writes, which a pipe or device cannot do.
+    if (format == ImageFormat::Tiff && !WrittenAsStream(path))
         return WriteFileWith(
             path,
             [&](int descriptor, std::string& failure) {

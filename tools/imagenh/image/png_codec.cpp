@@ -2,6 +2,7 @@
 // setjmp point keeps only plain data; buffers are allocated by the callers around them.
 #include <png.h>
 
+#include <algorithm>
 #include <cmath>
 #include <csetjmp>
 #include <cstring>
@@ -64,9 +65,10 @@ bool ReadHeader(png_structp png, png_infop info, PngHeader& header) {
     png_set_user_limits(png, 0x7fffffff, 0x7fffffff);
     // Chunks that the page does not use are skipped unread: libpng would otherwise make a
     // buffer as large as some of them claim to be (sPLT up to 2 GiB) before reading them.
-    static const png_byte kUsedChunks[] = "pHYs\0iCCP";
+    // Text chunks are held to libpng's limit on a chunk's memory (8 MB by default).
+    static const png_byte kUsedChunks[] = "pHYs\0iCCP\0tEXt\0zTXt\0iTXt";
     png_set_keep_unknown_chunks(png, PNG_HANDLE_CHUNK_NEVER, nullptr, -1);
-    png_set_keep_unknown_chunks(png, PNG_HANDLE_CHUNK_AS_DEFAULT, kUsedChunks, 2);
+    png_set_keep_unknown_chunks(png, PNG_HANDLE_CHUNK_AS_DEFAULT, kUsedChunks, 5);
     png_read_info(png, info);
     png_get_IHDR(png, info, &header.width, &header.height, &header.bitDepth, &header.colorType,
                  nullptr, nullptr, nullptr);
@@ -114,24 +116,112 @@ uint32_t DepthOf(const PngHeader& header, std::string& why) {
     }
 }
 
-// pHYs holds whole pixels per metre, which no whole dpi value gives exactly; the dpi that
-// rounds to the stored value is taken as it was meant.
+// pHYs holds whole pixels per metre, which no whole dpi value gives exactly; the dpi with
+// the fewest decimals (up to two) that rounds to the stored value is taken as it was meant.
 double DotsPerInch(png_uint_32 pixelsPerMetre) {
     double dpi = pixelsPerMetre * 0.0254;
-    double whole = std::round(dpi);
-    return std::lround(whole / 0.0254) == long(pixelsPerMetre) ? whole : dpi;
+    for (double step : {1.0, 10.0, 100.0}) {
+        double candidate = std::round(dpi * step) / step;
+        if (std::lround(candidate / 0.0254) == long(pixelsPerMetre))
+            return candidate;
+    }
+    return dpi;
 }
 
-bool WriteAll(png_structp png, png_infop info, const Page& page, png_bytepp rows, bool embed) {
+// pHYs without a unit holds whole numbers whose ratio is the pixels' aspect; a fractional
+// pair is scaled up until the smaller is 1000, which keeps the ratio to 0.1%.
+double AspectScale(const Page& page) {
+    double smaller = std::min(page.xResolution, page.yResolution);
+    bool whole = page.xResolution == std::floor(page.xResolution) &&
+                 page.yResolution == std::floor(page.yResolution);
+    return whole ? 1 : 1000 / smaller;
+}
+
+const char kXmpKeyword[] = "XML:com.adobe.xmp";
+
+void ReadText(png_structp png, png_infop info, Metadata& metadata) {
+    png_textp texts = nullptr;
+    int count = png_get_text(png, info, &texts, nullptr);
+    for (int i = 0; i < count; ++i) {
+        const png_text& text = texts[i];
+        bool international = text.compression >= PNG_ITXT_COMPRESSION_NONE;
+        size_t length = international ? text.itxt_length : text.text_length;
+        if (international && std::strcmp(text.key, kXmpKeyword) == 0) {
+            metadata.xmp.assign(text.text, text.text + length);
+            continue;
+        }
+        TextEntry entry;
+        entry.kind = international ? TextEntry::Kind::International
+                     : text.compression == PNG_TEXT_COMPRESSION_zTXt ? TextEntry::Kind::Compressed
+                                                                     : TextEntry::Kind::Plain;
+        entry.compressed = text.compression == PNG_ITXT_COMPRESSION_zTXt;
+        entry.keyword = text.key;
+        entry.text.assign(text.text ? text.text : "", length);
+        if (international) {
+            entry.language = text.lang ? text.lang : "";
+            entry.translatedKeyword = text.lang_key ? text.lang_key : "";
+        }
+        metadata.text.push_back(entry);
+    }
+}
+
+// The chunks for a page's text and XMP; they point into `metadata` and `xmp` (the packet
+// as text: libpng measures texts to their terminating zero), which outlive them.
+std::vector<png_text> TextChunks(const Metadata& metadata, const std::string& xmp) {
+    std::vector<png_text> chunks;
+    for (const TextEntry& entry : metadata.text) {
+        png_text chunk = {};
+        chunk.key = const_cast<char*>(entry.keyword.c_str());
+        chunk.text = const_cast<char*>(entry.text.c_str());
+        switch (entry.kind) {
+        case TextEntry::Kind::Plain:
+            chunk.compression = PNG_TEXT_COMPRESSION_NONE;
+            chunk.text_length = entry.text.size();
+            break;
+        case TextEntry::Kind::Compressed:
+            chunk.compression = PNG_TEXT_COMPRESSION_zTXt;
+            chunk.text_length = entry.text.size();
+            break;
+        case TextEntry::Kind::International:
+            chunk.compression =
+                entry.compressed ? PNG_ITXT_COMPRESSION_zTXt : PNG_ITXT_COMPRESSION_NONE;
+            chunk.itxt_length = entry.text.size();
+            chunk.lang = const_cast<char*>(entry.language.c_str());
+            chunk.lang_key = const_cast<char*>(entry.translatedKeyword.c_str());
+            break;
+        }
+        chunks.push_back(chunk);
+    }
+    if (!xmp.empty()) {
+        // XMP's own rule: an uncompressed iTXt, so that scanners of the file find the packet.
+        png_text chunk = {};
+        chunk.compression = PNG_ITXT_COMPRESSION_NONE;
+        chunk.key = const_cast<char*>(kXmpKeyword);
+        chunk.text = const_cast<char*>(xmp.c_str());
+        chunk.itxt_length = xmp.size();
+        chunk.lang = const_cast<char*>("");
+        chunk.lang_key = const_cast<char*>("");
+        chunks.push_back(chunk);
+    }
+    return chunks;
+}
+
+bool WriteAll(png_structp png, png_infop info, const Page& page, png_bytepp rows, bool embed,
+              png_textp texts, int textCount) {
     if (setjmp(png_jmpbuf(png)))
         return false;
     int colorType = page.IsRgb() ? PNG_COLOR_TYPE_RGB : PNG_COLOR_TYPE_GRAY;
     int bitDepth = page.bitsPerPixel == 1 ? 1 : (page.bitsPerPixel % 16 == 0) ? 16 : 8;
     png_set_IHDR(png, info, page.width, page.height, bitDepth, colorType, PNG_INTERLACE_NONE,
                  PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
-    if (page.xResolution > 0 && page.yResolution > 0)
-        png_set_pHYs(png, info, png_uint_32(std::lround(page.xResolution / 0.0254)),
-                     png_uint_32(std::lround(page.yResolution / 0.0254)), PNG_RESOLUTION_METER);
+    if (page.xResolution > 0 && page.yResolution > 0) {
+        double perUnit = page.resolutionUnitless ? AspectScale(page) : 1 / 0.0254;
+        png_set_pHYs(png, info, png_uint_32(std::max(1L, std::lround(page.xResolution * perUnit))),
+                     png_uint_32(std::max(1L, std::lround(page.yResolution * perUnit))),
+                     page.resolutionUnitless ? PNG_RESOLUTION_UNKNOWN : PNG_RESOLUTION_METER);
+    }
+    if (textCount > 0)
+        png_set_text(png, info, texts, textCount);
     if (embed)
         png_set_iCCP(png, info, "ICC profile", PNG_COMPRESSION_TYPE_BASE, page.iccProfile.data(),
                      png_uint_32(page.iccProfile.size()));
@@ -203,10 +293,12 @@ bool DecodePng(const Bytes& data, std::vector<Page>& pages, std::string& why) {
     if (ok) {
         png_uint_32 xPpm = 0, yPpm = 0;
         int unit = 0;
-        if (png_get_pHYs(png, info, &xPpm, &yPpm, &unit) && unit == PNG_RESOLUTION_METER) {
-            page.xResolution = DotsPerInch(xPpm);
-            page.yResolution = DotsPerInch(yPpm);
+        if (png_get_pHYs(png, info, &xPpm, &yPpm, &unit) && xPpm > 0 && yPpm > 0) {
+            page.resolutionUnitless = unit != PNG_RESOLUTION_METER;
+            page.xResolution = page.resolutionUnitless ? xPpm : DotsPerInch(xPpm);
+            page.yResolution = page.resolutionUnitless ? yPpm : DotsPerInch(yPpm);
         }
+        ReadText(png, info, page.metadata);
         png_charp name = nullptr;
         int compression = 0;
         png_bytep profile = nullptr;
@@ -234,7 +326,10 @@ bool EncodePng(const Page& page, Bytes& out, std::string& why) {
     std::vector<png_bytep> rows(page.height);
     for (uint32_t y = 0; y < page.height; ++y)
         rows[y] = const_cast<png_bytep>(page.Line(y));
-    bool ok = WriteAll(png, info, page, rows.data(), ProfileFitsPage(page.iccProfile, page));
+    std::string xmp(page.metadata.xmp.begin(), page.metadata.xmp.end());
+    std::vector<png_text> texts = TextChunks(page.metadata, xmp);
+    bool ok = WriteAll(png, info, page, rows.data(), ProfileFitsPage(page.iccProfile, page),
+                       texts.data(), int(texts.size()));
     if (!ok)
         why = std::string("cannot encode PNG: ") + context.message;
     png_destroy_write_struct(&png, &info);

@@ -18,6 +18,7 @@
 #include "codecs.h"
 #include "io/file_io.h"
 #include "profile_space.h"
+#include "tiff_metadata.h"
 
 namespace {
 
@@ -292,12 +293,14 @@ bool ReadPage(TIFF* tiff, uint64_t fileSize, Page& page, const Progress& progres
     uint16_t unit = RESUNIT_INCH;
     float x = 0, y = 0;
     TIFFGetFieldDefaulted(tiff, TIFFTAG_RESOLUTIONUNIT, &unit);
-    if (unit != RESUNIT_NONE && TIFFGetField(tiff, TIFFTAG_XRESOLUTION, &x) &&
+    if (TIFFGetField(tiff, TIFFTAG_XRESOLUTION, &x) &&
         TIFFGetField(tiff, TIFFTAG_YRESOLUTION, &y) && x > 0 && y > 0) {
         double perInch = unit == RESUNIT_CENTIMETER ? 2.54 : 1.0;
         page.xResolution = x * perInch;
         page.yResolution = y * perInch;
+        page.resolutionUnitless = unit == RESUNIT_NONE;
     }
+    ReadTiffMetadata(tiff, page.metadata);
     uint32_t profileSize = 0;
     void* profile = nullptr;
     if (TIFFGetField(tiff, TIFFTAG_ICCPROFILE, &profileSize, &profile) && profile && profileSize)
@@ -428,10 +431,12 @@ bool WritePage(TIFF* tiff, const Page& page, uint16_t number, uint16_t count, un
     if (count > 1)
         TIFFSetField(tiff, TIFFTAG_PAGENUMBER, number, count);
     if (page.xResolution > 0 && page.yResolution > 0) {
-        TIFFSetField(tiff, TIFFTAG_RESOLUTIONUNIT, RESUNIT_INCH);
+        TIFFSetField(tiff, TIFFTAG_RESOLUTIONUNIT,
+                     page.resolutionUnitless ? RESUNIT_NONE : RESUNIT_INCH);
         TIFFSetField(tiff, TIFFTAG_XRESOLUTION, float(page.xResolution));
         TIFFSetField(tiff, TIFFTAG_YRESOLUTION, float(page.yResolution));
     }
+    WriteTiffMetadata(tiff, page.metadata);
     if (ProfileFitsPage(page.iccProfile, page))
         TIFFSetField(tiff, TIFFTAG_ICCPROFILE, uint32_t(page.iccProfile.size()),
                      page.iccProfile.data());

@@ -31,6 +31,80 @@ std::string FolderOf(const std::string& path) {
     return slash == 0 ? "/" : path.substr(0, slash);
 }
 
+// The file a path finally names: symbolic links are followed one by one (a relative link
+// from its own folder), so that a link to a file not yet made names that file.
+bool FollowLinks(const std::string& path, std::string& target, std::string& why) {
+    target = path;
+    for (int hops = 0; hops < 40; ++hops) {
+        struct stat info;
+        if (::lstat(target.c_str(), &info) != 0 || !S_ISLNK(info.st_mode))
+            return true;
+        std::string link(size_t(info.st_size > 0 ? info.st_size : 4096) + 1, '\0');
+        ssize_t length = ::readlink(target.c_str(), &link[0], link.size());
+        if (length < 0) {
+            why = "cannot read the symbolic link " + target + ": " + SystemError();
+            return false;
+        }
+        link.resize(size_t(length));
+        target = link[0] == '/' ? link : FolderOf(target) + "/" + link;
+    }
+    why = "too many levels of symbolic links";
+    return false;
+}
+
+using Filler = std::function<bool(int descriptor, std::string& why)>;
+
+// A FIFO, a terminal or another device takes the bytes as a stream: it is never replaced.
+bool WriteInPlace(const std::string& target, const Filler& fill, std::string& why) {
+    int descriptor = ::open(target.c_str(), O_WRONLY | O_CLOEXEC | O_NOCTTY);
+    if (descriptor < 0) {
+        why = "cannot open for writing: " + SystemError();
+        return false;
+    }
+    bool ok = fill(descriptor, why);
+    if (::close(descriptor) != 0 && ok) {
+        why = "cannot write: " + SystemError();
+        ok = false;
+    }
+    return ok;
+}
+
+// A temporary file beside the target, renamed over it; a file it replaces keeps its mode,
+// and its owner and group as far as this user may give them.
+bool ReplaceAtomically(const std::string& target, const struct stat* replaced, const Filler& fill,
+                       std::string& why) {
+    std::string base = target.substr(target.find_last_of('/') + 1);
+    std::string temporary = FolderOf(target) + "/." + base + ".XXXXXX";
+    int descriptor = ::mkstemp(&temporary[0]);
+    if (descriptor < 0) {
+        why = "cannot create a file in " + FolderOf(target) + ": " + SystemError();
+        return false;
+    }
+    if (replaced && ::fchown(descriptor, replaced->st_uid, replaced->st_gid) != 0)
+        (void)::fchown(descriptor, uid_t(-1), replaced->st_gid);
+    // After the owner: a change of owner clears the set-user-ID and set-group-ID bits.
+    mode_t mode = replaced ? replaced->st_mode & 07777 : 0666 & ~ProcessUmask();
+    bool ok = ::fchmod(descriptor, mode) == 0;
+    if (!ok)
+        why = "cannot write: " + SystemError();
+    ok = ok && fill(descriptor, why);
+    if (ok && ::fsync(descriptor) != 0) {
+        why = "cannot write: " + SystemError();
+        ok = false;
+    }
+    if (::close(descriptor) != 0 && ok) {
+        why = "cannot write: " + SystemError();
+        ok = false;
+    }
+    if (ok && ::rename(temporary.c_str(), target.c_str()) != 0) {
+        why = "cannot replace the file: " + SystemError();
+        ok = false;
+    }
+    if (!ok)
+        ::unlink(temporary.c_str());
+    return ok;
+}
+
 bool WriteBytes(const std::string& path, const uint8_t* data, size_t size, std::string& why) {
     return WriteFileWith(
         path,
@@ -59,43 +133,28 @@ bool WriteAllTo(int descriptor, const uint8_t* data, size_t size) {
     return true;
 }
 
-bool WriteFileWith(const std::string& path,
-                   const std::function<bool(int descriptor, std::string& why)>& fill,
-                   std::string& why) {
+bool WriteFileWith(const std::string& path, const Filler& fill, std::string& why) {
     if (path == "-")
         return fill(STDOUT_FILENO, why);
+    std::string target;
+    if (!FollowLinks(path, target, why))
+        return false;
     struct stat existing;
-    if (::stat(path.c_str(), &existing) == 0 && S_ISDIR(existing.st_mode)) {
+    if (::stat(target.c_str(), &existing) != 0)
+        return ReplaceAtomically(target, nullptr, fill, why);
+    if (S_ISDIR(existing.st_mode)) {
         why = "is a directory";
         return false;
     }
-    std::string base = path.substr(path.find_last_of('/') + 1);
-    std::string temporary = FolderOf(path) + "/." + base + ".XXXXXX";
-    int descriptor = ::mkstemp(&temporary[0]);
-    if (descriptor < 0) {
-        why = "cannot create a file in " + FolderOf(path) + ": " + SystemError();
-        return false;
-    }
-    // mkstemp makes the file private; give it the permissions a new file gets.
-    bool ok = ::fchmod(descriptor, 0666 & ~ProcessUmask()) == 0;
-    if (!ok)
-        why = "cannot write: " + SystemError();
-    ok = ok && fill(descriptor, why);
-    if (ok && ::fsync(descriptor) != 0) {
-        why = "cannot write: " + SystemError();
-        ok = false;
-    }
-    if (::close(descriptor) != 0 && ok) {
-        why = "cannot write: " + SystemError();
-        ok = false;
-    }
-    if (ok && ::rename(temporary.c_str(), path.c_str()) != 0) {
-        why = "cannot replace the file: " + SystemError();
-        ok = false;
-    }
-    if (!ok)
-        ::unlink(temporary.c_str());
-    return ok;
+    if (!S_ISREG(existing.st_mode))
+        return WriteInPlace(target, fill, why);
+    return ReplaceAtomically(target, &existing, fill, why);
+}
+
+bool WrittenAsStream(const std::string& path) {
+    struct stat existing;
+    return path == "-" || (::stat(path.c_str(), &existing) == 0 && !S_ISREG(existing.st_mode) &&
+                           !S_ISDIR(existing.st_mode));
 }
 
 bool ReadWholeFile(const std::string& path, std::vector<uint8_t>& data, std::string& why,
@@ -148,4 +207,10 @@ bool WriteWholeFile(const std::string& path, const std::vector<uint8_t>& data, s
 
 bool WriteWholeFile(const std::string& path, const std::string& text, std::string& why) {
     return WriteBytes(path, reinterpret_cast<const uint8_t*>(text.data()), text.size(), why);
+}
+
+bool SameFile(const std::string& a, const std::string& b) {
+    struct stat first, second;
+    return ::stat(a.c_str(), &first) == 0 && ::stat(b.c_str(), &second) == 0 &&
+           first.st_dev == second.st_dev && first.st_ino == second.st_ino;
 }

@@ -1,0 +1,135 @@
+// What the file says besides its pixels survives the tool: orientation, descriptive text,
+// XMP, PNG text chunks and a resolution without a unit.
+#include <gtest/gtest.h>
+
+#include <tiffio.h>
+
+#include "test_images.h"
+#include "tool_runner.h"
+
+namespace {
+
+TextEntry Text(const char* keyword, const char* text,
+               TextEntry::Kind kind = TextEntry::Kind::Plain) {
+    TextEntry entry;
+    entry.kind = kind;
+    entry.keyword = keyword;
+    entry.text = text;
+    return entry;
+}
+
+const char kXmp[] = "<x:xmpmeta xmlns:x=\"adobe:ns:meta/\"><rdf:RDF/></x:xmpmeta>";
+
+Metadata ScannerMetadata() {
+    Metadata metadata;
+    metadata.orientation = 6;
+    metadata.text = {Text("Description", "Invoice 42"), Text("Make", "Acme"),
+                     Text("Model", "Scan 9000"), Text("Software", "scan-app 1.0"),
+                     Text("Creation Time", "2026:12:24 10:30:00")};
+    metadata.xmp.assign(kXmp, kXmp + sizeof kXmp - 1);
+    return metadata;
+}
+
+std::string TiffText(TIFF* tiff, uint32_t tag) {
+    const char* text = nullptr;
+    return TIFFGetField(tiff, tag, &text) && text ? text : "";
+}
+
+class MetadataTest : public ToolTest {};
+
+TEST_F(MetadataTest, TiffTagsAreCarriedThroughScaling) {
+    Page page = RandomPage(20, 10, 24, 1);
+    page.metadata = ScannerMetadata();
+    WriteFile(Path("in.tif"), Encode(ImageFormat::Tiff, {page}));
+    ToolResult result = Run({"scale", "in.tif", "out.tif", "--percent", "50"});
+    ASSERT_EQ(result.status, 0) << result.err;
+
+    // Read with libtiff itself, not the tool's reader.
+    TIFF* tiff = TIFFOpen(Path("out.tif").c_str(), "r");
+    ASSERT_NE(tiff, nullptr);
+    uint16_t orientation = 0;
+    EXPECT_TRUE(TIFFGetField(tiff, TIFFTAG_ORIENTATION, &orientation));
+    EXPECT_EQ(orientation, 6);
+    EXPECT_EQ(TiffText(tiff, TIFFTAG_IMAGEDESCRIPTION), "Invoice 42");
+    EXPECT_EQ(TiffText(tiff, TIFFTAG_MAKE), "Acme");
+    EXPECT_EQ(TiffText(tiff, TIFFTAG_MODEL), "Scan 9000");
+    EXPECT_EQ(TiffText(tiff, TIFFTAG_SOFTWARE), "scan-app 1.0");
+    EXPECT_EQ(TiffText(tiff, TIFFTAG_DATETIME), "2026:12:24 10:30:00");
+    uint32_t size = 0;
+    const char* xmp = nullptr;
+    ASSERT_TRUE(TIFFGetField(tiff, TIFFTAG_XMLPACKET, &size, &xmp));
+    EXPECT_EQ(std::string(xmp, size), kXmp);
+    uint32_t width = 0;
+    TIFFGetField(tiff, TIFFTAG_IMAGEWIDTH, &width);
+    EXPECT_EQ(width, 10u); // the orientation is kept, not applied
+    TIFFClose(tiff);
+}
+
+TEST_F(MetadataTest, PngTextChunksKeepTheirKind) {
+    Page page = RandomPage(8, 8, 8, 2);
+    TextEntry international = Text("Title", "Sch\xc3\xa4tze", TextEntry::Kind::International);
+    international.language = "de";
+    international.translatedKeyword = "Titel";
+    page.metadata.text = {Text("Comment", "plain"),
+                          Text("Disclaimer", "compressed", TextEntry::Kind::Compressed),
+                          international};
+    page.metadata.xmp.assign(kXmp, kXmp + sizeof kXmp - 1);
+    WriteFile(Path("in.png"), Encode(ImageFormat::Png, {page}));
+    ToolResult result = Run({"scale", "in.png", "out.png", "--percent", "200"});
+    ASSERT_EQ(result.status, 0) << result.err;
+    Metadata back = Decode(ReadFile(Path("out.png")))[0].metadata;
+    ASSERT_EQ(back.text.size(), 3u);
+    for (size_t i = 0; i < 3; ++i) {
+        EXPECT_EQ(back.text[i].kind, page.metadata.text[i].kind) << i;
+        EXPECT_EQ(back.text[i].keyword, page.metadata.text[i].keyword) << i;
+        EXPECT_EQ(back.text[i].text, page.metadata.text[i].text) << i;
+    }
+    EXPECT_EQ(back.text[2].language, "de");
+    EXPECT_EQ(back.text[2].translatedKeyword, "Titel");
+    EXPECT_EQ(AsString(back.xmp), kXmp);
+}
+
+TEST_F(MetadataTest, DescriptiveTextAndXmpSurviveAChangeOfFormat) {
+    Page page = RandomPage(8, 8, 24, 3);
+    page.metadata = ScannerMetadata();
+    WriteFile(Path("in.tif"), Encode(ImageFormat::Tiff, {page}));
+    ASSERT_EQ(Run({"scale", "in.tif", "mid.png", "--percent", "100"}).status, 0);
+    ASSERT_EQ(Run({"scale", "mid.png", "out.tif", "--percent", "100"}).status, 0);
+    Metadata back = Decode(ReadFile(Path("out.tif")))[0].metadata;
+    ASSERT_EQ(back.text.size(), page.metadata.text.size());
+    for (size_t i = 0; i < back.text.size(); ++i) {
+        EXPECT_EQ(back.text[i].keyword, page.metadata.text[i].keyword);
+        EXPECT_EQ(back.text[i].text, page.metadata.text[i].text);
+    }
+    EXPECT_EQ(AsString(back.xmp), kXmp);
+}
+
+TEST_F(MetadataTest, OnlyADateInTiffFormBecomesTheDateTimeTag) {
+    Page page = RandomPage(4, 4, 8, 4);
+    page.metadata.text = {Text("Creation Time", "Thu, 24 Dec 2026 10:30:00 GMT")};
+    Metadata back = Decode(Encode(ImageFormat::Tiff, {page}))[0].metadata;
+    EXPECT_TRUE(back.text.empty());
+}
+
+TEST_F(MetadataTest, AResolutionWithoutAUnitKeepsTheAspectThroughScaling) {
+    for (const char* name : {"in.tif", "in.png"}) {
+        Page page = RandomPage(40, 20, 8, 5);
+        page.xResolution = 2;
+        page.yResolution = 1;
+        page.resolutionUnitless = true;
+        ImageFormat format;
+        ASSERT_TRUE(FormatFromPath(name, format));
+        WriteFile(Path(name), Encode(format, {page}));
+        for (const char* out : {"out.tif", "out.png"}) {
+            ToolResult result = Run({"scale", name, out, "--size", "20x20"});
+            ASSERT_EQ(result.status, 0) << result.err;
+            Page back = Decode(ReadFile(Path(out)))[0];
+            EXPECT_TRUE(back.resolutionUnitless) << name << " to " << out;
+            ASSERT_GT(back.yResolution, 0) << name << " to " << out;
+            // Half as many columns, as many rows: the pixels' aspect goes from 2:1 to 1:1.
+            EXPECT_DOUBLE_EQ(back.xResolution / back.yResolution, 1.0) << name << " to " << out;
+        }
+    }
+}
+
+} // namespace
