@@ -31,35 +31,36 @@ int OpenTiffFile(const std::string& path, uint64_t& size) {
 } // namespace
 
 bool ReadImageFile(const std::string& path, std::vector<Page>& pages, const Progress& progress,
-                   std::string& why) {
+                   std::string& why, const CodecOptions& options) {
     uint64_t size = 0;
     int descriptor = OpenTiffFile(path, size);
     if (descriptor >= 0) {
         pages.clear();
-        bool ok = DecodeTiffFile(descriptor, size, pages, progress, why);
+        bool ok = DecodeTiffFile(descriptor, size, pages, progress, why, options);
         ::close(descriptor);
         return ok;
     }
     // Anything else, and every failure to open, takes the general way with its messages.
     Bytes data;
-    if (!ReadWholeFile(path, data, why) || !DecodeImage(data, pages, why))
+    if (!ReadWholeFile(path, data, why) || !DecodeImage(data, pages, why, options))
         return false;
     progress(1.0);
     return true;
 }
 
 bool WriteImageFile(const std::string& path, ImageFormat format, const std::vector<Page>& pages,
-                    unsigned threads, const Progress& progress, std::string& why) {
+                    unsigned threads, const Progress& progress, std::string& why,
+                    const CodecOptions& options) {
     // libtiff seeks back as it writes, which a pipe or device cannot do.
     if (format == ImageFormat::Tiff && !WrittenAsStream(path))
         return WriteFileWith(
             path,
             [&](int descriptor, std::string& failure) {
-                return EncodeTiffFile(pages, descriptor, threads, progress, failure);
+                return EncodeTiffFile(pages, descriptor, threads, progress, failure, options);
             },
             why);
     Bytes encoded;
-    if (!EncodeImage(format, pages, encoded, why) || !WriteWholeFile(path, encoded, why))
+    if (!EncodeImage(format, pages, encoded, why, options) || !WriteWholeFile(path, encoded, why))
         return false;
     progress(1.0);
     return true;

@@ -12,9 +12,10 @@
 // "-" names standard input or output. Each fills `why` with the cause when it fails;
 // a failed write leaves no file behind.
 bool ReadImageFile(const std::string& path, std::vector<Page>& pages, const Progress& progress,
-                   std::string& why);
+                   std::string& why, const CodecOptions& options = CodecOptions());
 // TIFF strips are compressed on `threads` threads.
 bool WriteImageFile(const std::string& path, ImageFormat format, const std::vector<Page>& pages,
-                    unsigned threads, const Progress& progress, std::string& why);
+                    unsigned threads, const Progress& progress, std::string& why,
+                    const CodecOptions& options = CodecOptions());
 
 #endif

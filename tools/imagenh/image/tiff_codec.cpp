@@ -18,6 +18,7 @@
 #include "codecs.h"
 #include "io/file_io.h"
 #include "profile_space.h"
+#include "tiff_layout.h"
 #include "tiff_metadata.h"
 
 namespace {
@@ -141,52 +142,6 @@ void InvertGrey(Page& page) {
         byte = uint8_t(~byte);
 }
 
-bool PageDepth(TIFF* tiff, uint16_t& photometric, uint32_t& bitsPerPixel, std::string& why) {
-    uint16_t bits = 1, samples = 1, planar = PLANARCONFIG_CONTIG, format = SAMPLEFORMAT_UINT;
-    uint16_t extraCount = 0, compression = COMPRESSION_NONE;
-    uint16_t* extraTypes = nullptr;
-    TIFFGetFieldDefaulted(tiff, TIFFTAG_BITSPERSAMPLE, &bits);
-    TIFFGetFieldDefaulted(tiff, TIFFTAG_SAMPLESPERPIXEL, &samples);
-    TIFFGetFieldDefaulted(tiff, TIFFTAG_PLANARCONFIG, &planar);
-    TIFFGetFieldDefaulted(tiff, TIFFTAG_SAMPLEFORMAT, &format);
-    TIFFGetFieldDefaulted(tiff, TIFFTAG_EXTRASAMPLES, &extraCount, &extraTypes);
-    TIFFGetFieldDefaulted(tiff, TIFFTAG_COMPRESSION, &compression);
-    if (!TIFFGetField(tiff, TIFFTAG_PHOTOMETRIC, &photometric))
-        photometric = samples >= 3 ? PHOTOMETRIC_RGB : PHOTOMETRIC_MINISBLACK;
-    if (photometric == PHOTOMETRIC_YCBCR && compression == COMPRESSION_JPEG) {
-        TIFFSetField(tiff, TIFFTAG_JPEGCOLORMODE, JPEGCOLORMODE_RGB);
-        photometric = PHOTOMETRIC_RGB;
-    }
-    if (extraCount > 0) {
-        why = "images with an alpha channel or extra samples are not supported";
-        return false;
-    }
-    if (photometric == PHOTOMETRIC_PALETTE) {
-        why = "palette images are not supported (convert to RGB or grey first)";
-        return false;
-    }
-    if (format != SAMPLEFORMAT_UINT) {
-        why = "only unsigned integer samples are supported";
-        return false;
-    }
-    bool grey = samples == 1 &&
-                (photometric == PHOTOMETRIC_MINISBLACK || photometric == PHOTOMETRIC_MINISWHITE) &&
-                (bits == 1 || bits == 8 || bits == 16);
-    bool rgb = samples == 3 && photometric == PHOTOMETRIC_RGB && (bits == 8 || bits == 16);
-    if (!grey && !rgb) {
-        why = "unsupported TIFF layout (" + std::to_string(samples) + " samples of " +
-              std::to_string(bits) + " bits, photometric " + std::to_string(photometric) +
-              "); supported are 1, 8 and 16-bit grey and 8 and 16-bit RGB";
-        return false;
-    }
-    if (rgb && planar != PLANARCONFIG_CONTIG) {
-        why = "TIFF with separate colour planes is not supported";
-        return false;
-    }
-    bitsPerPixel = uint32_t(bits) * samples;
-    return true;
-}
-
 bool ReadStrips(TIFF* tiff, Page& page, const Progress& progress) {
     for (uint32_t y = 0; y < page.height; ++y) {
         if (TIFFReadScanline(tiff, page.Line(y), y, 0) < 0)
@@ -232,7 +187,8 @@ bool ReadTiles(TIFF* tiff, Page& page, const Progress& progress, std::string& wh
 
 // Before the pixels are allocated: every strip or tile lies within the file, and
 // uncompressed data is as long as the header's size needs.
-bool DataFitsFile(TIFF* tiff, const Page& page, uint64_t fileSize, std::string& why) {
+bool DataFitsFile(TIFF* tiff, const Page& page, uint64_t storedBitsPerPixel, uint64_t fileSize,
+                  std::string& why) {
     bool tiled = TIFFIsTiled(tiff);
     uint32_t count = tiled ? TIFFNumberOfTiles(tiff) : TIFFNumberOfStrips(tiff);
     uint64_t stored = 0;
@@ -248,7 +204,7 @@ bool DataFitsFile(TIFF* tiff, const Page& page, uint64_t fileSize, std::string& 
     }
     uint16_t compression = COMPRESSION_NONE;
     TIFFGetFieldDefaulted(tiff, TIFFTAG_COMPRESSION, &compression);
-    uint64_t needed = (uint64_t(page.width) * page.bitsPerPixel + 7) / 8 * page.height;
+    uint64_t needed = (uint64_t(page.width) * storedBitsPerPixel + 7) / 8 * page.height;
     if (count == 0 || (compression == COMPRESSION_NONE && !tiled && stored < needed)) {
         why = "truncated TIFF: the file cannot hold the " + std::to_string(page.width) + "x" +
               std::to_string(page.height) + " pixels its header claims";
@@ -257,24 +213,29 @@ bool DataFitsFile(TIFF* tiff, const Page& page, uint64_t fileSize, std::string& 
     return true;
 }
 
-bool ReadPage(TIFF* tiff, uint64_t fileSize, Page& page, const Progress& progress,
-              std::string& why) {
+bool ReadPage(TIFF* tiff, uint64_t fileSize, Page& page, const Progress& progress, std::string& why,
+              const CodecOptions& options) {
     uint32_t width = 0, height = 0;
-    uint16_t photometric = 0;
     if (!TIFFGetField(tiff, TIFFTAG_IMAGEWIDTH, &width) ||
         !TIFFGetField(tiff, TIFFTAG_IMAGELENGTH, &height)) {
         why = "corrupt TIFF: no image size";
         return false;
     }
-    if (!PageDepth(tiff, photometric, page.bitsPerPixel, why))
+    TiffLayout layout;
+    if (!ReadLayout(tiff, options, layout, why))
         return false;
+    const uint16_t photometric = layout.photometric;
+    page.bitsPerPixel = layout.bitsPerPixel;
     page.width = width;
     page.height = height;
     if (!PageSizeAcceptable(width, height, page.bitsPerPixel, why) ||
-        !DataFitsFile(tiff, page, fileSize, why) || !AllocatePixels(page, why))
+        !DataFitsFile(tiff, page, layout.storedBitsPerPixel, fileSize, why) ||
+        !AllocatePixels(page, why))
         return false;
     bool read;
-    if (TIFFIsTiled(tiff)) {
+    if (layout.kind != TiffLayout::Kind::Direct) {
+        read = ReadConvertedPage(tiff, layout, page, progress, why);
+    } else if (TIFFIsTiled(tiff)) {
         read = ReadTiles(tiff, page, progress, why);
     } else if (TIFFScanlineSize64(tiff) > page.Stride()) {
         why = "corrupt TIFF: bad line size";
@@ -287,7 +248,7 @@ bool ReadPage(TIFF* tiff, uint64_t fileSize, Page& page, const Progress& progres
             why = "corrupt or truncated TIFF";
         return false;
     }
-    if (photometric == PHOTOMETRIC_MINISWHITE)
+    if (photometric == PHOTOMETRIC_MINISWHITE && layout.kind == TiffLayout::Kind::Direct)
         InvertGrey(page);
 
     uint16_t unit = RESUNIT_INCH;
@@ -313,17 +274,60 @@ bool ReadPage(TIFF* tiff, uint64_t fileSize, Page& page, const Progress& progres
 // enough for Deflate to find its matches.
 constexpr uint64_t kStripBytes = uint64_t(1) << 18;
 
-uint32_t RowsPerStrip(const Page& page) {
+TiffCompression CompressionOf(const CodecOptions& options, const Page& page) {
+    if (options.compression != TiffCompression::Default)
+        return options.compression;
+    return page.bitsPerPixel == 1 ? TiffCompression::Group4 : TiffCompression::Deflate;
+}
+
+// JPEG strips hold whole blocks of 8 lines.
+uint32_t RowsPerStrip(const Page& page, const CodecOptions& options) {
     uint64_t lineBytes = (uint64_t(page.width) * page.bitsPerPixel + 7) / 8;
-    return uint32_t(
-        std::min<uint64_t>(page.height, std::max<uint64_t>(1, kStripBytes / lineBytes)));
+    uint64_t rows = std::max<uint64_t>(1, kStripBytes / lineBytes);
+    if (CompressionOf(options, page) == TiffCompression::Jpeg)
+        rows = (rows + 7) / 8 * 8;
+    return uint32_t(std::min<uint64_t>(page.height, rows));
+}
+
+void SetCompressionFields(TIFF* tiff, const Page& page, const CodecOptions& options) {
+    static const struct {
+        TiffCompression compression;
+        uint16_t scheme;
+    } kSchemes[] = {
+        {TiffCompression::None, COMPRESSION_NONE},
+        {TiffCompression::Lzw, COMPRESSION_LZW},
+        {TiffCompression::Deflate, COMPRESSION_ADOBE_DEFLATE},
+        {TiffCompression::PackBits, COMPRESSION_PACKBITS},
+        {TiffCompression::Zstd, COMPRESSION_ZSTD},
+        {TiffCompression::Jpeg, COMPRESSION_JPEG},
+        {TiffCompression::Group4, COMPRESSION_CCITTFAX4},
+    };
+    TiffCompression compression = CompressionOf(options, page);
+    for (const auto& entry : kSchemes)
+        if (entry.compression == compression)
+            TIFFSetField(tiff, TIFFTAG_COMPRESSION, entry.scheme);
+    bool predicted = compression == TiffCompression::Lzw ||
+                     compression == TiffCompression::Deflate ||
+                     compression == TiffCompression::Zstd;
+    if (predicted && page.bitsPerPixel != 1)
+        TIFFSetField(tiff, TIFFTAG_PREDICTOR, PREDICTOR_HORIZONTAL);
+    if (compression == TiffCompression::Deflate && options.level >= 0)
+        TIFFSetField(tiff, TIFFTAG_ZIPQUALITY, options.level);
+    if (compression == TiffCompression::Zstd && options.level > 0)
+        TIFFSetField(tiff, TIFFTAG_ZSTD_LEVEL, options.level);
+    if (compression == TiffCompression::Jpeg) {
+        TIFFSetField(tiff, TIFFTAG_JPEGQUALITY, options.jpegQuality);
+        // Strips are compressed apart, each a whole JPEG stream with its own tables.
+        TIFFSetField(tiff, TIFFTAG_JPEGTABLESMODE, 0);
+    }
 }
 
 // The fields that say how a page's pixels are laid out and compressed, for `height` lines:
 // the same on the file's handle and on the handles that compress its strips.
-// 1-bit pages go out as CCITT Group 4, the usual form for bilevel scans, which by
+// 1-bit pages go out by default as CCITT Group 4, the usual form for bilevel scans, which by
 // convention stores white as 0; the other depths as Deflate with the horizontal predictor.
-void SetLayoutFields(TIFF* tiff, const Page& page, uint32_t height, uint32_t rowsPerStrip) {
+void SetLayoutFields(TIFF* tiff, const Page& page, uint32_t height, uint32_t rowsPerStrip,
+                     const CodecOptions& options) {
     bool bilevel = page.bitsPerPixel == 1;
     uint16_t samples = page.IsRgb() ? 3 : 1;
     uint16_t bits = uint16_t(page.bitsPerPixel / samples);
@@ -336,19 +340,14 @@ void SetLayoutFields(TIFF* tiff, const Page& page, uint32_t height, uint32_t row
                  page.IsRgb() ? PHOTOMETRIC_RGB
                  : bilevel    ? PHOTOMETRIC_MINISWHITE
                               : PHOTOMETRIC_MINISBLACK);
-    if (bilevel) {
-        TIFFSetField(tiff, TIFFTAG_COMPRESSION, COMPRESSION_CCITTFAX4);
-    } else {
-        TIFFSetField(tiff, TIFFTAG_COMPRESSION, COMPRESSION_ADOBE_DEFLATE);
-        TIFFSetField(tiff, TIFFTAG_PREDICTOR, PREDICTOR_HORIZONTAL);
-    }
+    SetCompressionFields(tiff, page, options);
     TIFFSetField(tiff, TIFFTAG_ROWSPERSTRIP, rowsPerStrip);
 }
 
 // Compresses `count` lines from `first` on as one strip, through a handle of its own that
 // writes into `strip`, which then holds exactly the strip's bytes.
-bool CompressStrip(const Page& page, uint32_t first, uint32_t count, Bytes& strip,
-                   std::string& why) {
+bool CompressStrip(const Page& page, uint32_t first, uint32_t count, const CodecOptions& options,
+                   Bytes& strip, std::string& why) {
     const size_t lineBytes = (size_t(page.width) * page.bitsPerPixel + 7) / 8;
     Bytes lines;
     TiffStream stream;
@@ -373,7 +372,7 @@ bool CompressStrip(const Page& page, uint32_t first, uint32_t count, Bytes& stri
         why = stream.error.empty() ? "cannot start a TIFF" : stream.error;
         return false;
     }
-    SetLayoutFields(tiff, page, count, count);
+    SetLayoutFields(tiff, page, count, count, options);
     bool ok = TIFFWriteEncodedStrip(tiff, 0, lines.data(), tmsize_t(lines.size())) >= 0 &&
               stream.error.empty();
     uint64_t offset = ok ? TIFFGetStrileOffset(tiff, 0) : 0;
@@ -392,7 +391,7 @@ bool CompressStrip(const Page& page, uint32_t first, uint32_t count, Bytes& stri
 // Compresses the strips a few per thread at a time and writes them in order, so that only
 // those few are held compressed at once.
 bool WriteStrips(TIFF* tiff, const Page& page, uint32_t rowsPerStrip, unsigned threads,
-                 const Progress& progress, std::string& why) {
+                 const CodecOptions& options, const Progress& progress, std::string& why) {
     const uint32_t strips = TIFFNumberOfStrips(tiff);
     const uint32_t window = std::max(threads, 1u) * 2;
     std::vector<Bytes> compressed(std::min(window, strips));
@@ -401,7 +400,7 @@ bool WriteStrips(TIFF* tiff, const Page& page, uint32_t rowsPerStrip, unsigned t
         const uint32_t count = std::min(window, strips - start);
         bool ok = RunInBands(count, 1, threads, [&](unsigned, uint32_t slot, uint32_t) {
             uint32_t first = (start + slot) * rowsPerStrip;
-            return CompressStrip(page, first, std::min(rowsPerStrip, page.height - first),
+            return CompressStrip(page, first, std::min(rowsPerStrip, page.height - first), options,
                                  compressed[slot], failures[slot]);
         });
         for (uint32_t slot = 0; ok && slot < count; ++slot)
@@ -419,10 +418,10 @@ bool WriteStrips(TIFF* tiff, const Page& page, uint32_t rowsPerStrip, unsigned t
 }
 
 bool WritePage(TIFF* tiff, const Page& page, uint16_t number, uint16_t count, unsigned threads,
-               const Progress& progress, std::string& why) {
-    const uint32_t rowsPerStrip = RowsPerStrip(page);
+               const CodecOptions& options, const Progress& progress, std::string& why) {
+    const uint32_t rowsPerStrip = RowsPerStrip(page, options);
     TIFFSetField(tiff, TIFFTAG_SUBFILETYPE, count > 1 ? FILETYPE_PAGE : 0);
-    SetLayoutFields(tiff, page, page.height, rowsPerStrip);
+    SetLayoutFields(tiff, page, page.height, rowsPerStrip, options);
     if (count > 1)
         TIFFSetField(tiff, TIFFTAG_PAGENUMBER, number, count);
     if (page.xResolution > 0 && page.yResolution > 0) {
@@ -435,12 +434,12 @@ bool WritePage(TIFF* tiff, const Page& page, uint16_t number, uint16_t count, un
     if (ProfileFitsPage(page.iccProfile, page))
         TIFFSetField(tiff, TIFFTAG_ICCPROFILE, uint32_t(page.iccProfile.size()),
                      page.iccProfile.data());
-    return WriteStrips(tiff, page, rowsPerStrip, threads, progress, why) &&
+    return WriteStrips(tiff, page, rowsPerStrip, threads, options, progress, why) &&
            TIFFWriteDirectory(tiff) != 0;
 }
 
 bool EncodeTiffStream(TiffStream& stream, const std::vector<Page>& pages, unsigned threads,
-                      const Progress& progress, std::string& why) {
+                      const CodecOptions& options, const Progress& progress, std::string& why) {
     TIFF* tiff = OpenStream(stream, "w");
     if (!tiff) {
         why = "cannot start a TIFF: " + stream.error;
@@ -452,8 +451,8 @@ bool EncodeTiffStream(TiffStream& stream, const std::vector<Page>& pages, unsign
         auto pageProgress = [&progress, i, &pages](double fraction) {
             progress((i + fraction) / pages.size());
         };
-        ok = WritePage(tiff, pages[i], uint16_t(i), uint16_t(pages.size()), threads, pageProgress,
-                       failure);
+        ok = WritePage(tiff, pages[i], uint16_t(i), uint16_t(pages.size()), threads, options,
+                       pageProgress, failure);
     }
     TIFFClose(tiff);
     if (!ok || !stream.error.empty()) {
@@ -470,7 +469,7 @@ bool EncodeTiffStream(TiffStream& stream, const std::vector<Page>& pages, unsign
 namespace {
 
 bool DecodeTiffStream(TiffStream& stream, std::vector<Page>& pages, const Progress& progress,
-                      std::string& why) {
+                      std::string& why, const CodecOptions& options) {
     TIFF* tiff = OpenStream(stream, "rm");
     if (!tiff) {
         why = "corrupt TIFF: " + (stream.error.empty() ? std::string("cannot open") : stream.error);
@@ -487,7 +486,7 @@ bool DecodeTiffStream(TiffStream& stream, std::vector<Page>& pages, const Progre
         auto pageProgress = [&progress, done, count](double fraction) {
             progress(std::min(1.0, (done + fraction) / count));
         };
-        if (!ReadPage(tiff, stream.size, page, pageProgress, why)) {
+        if (!ReadPage(tiff, stream.size, page, pageProgress, why, options)) {
             ok = false;
             break;
         }
@@ -505,33 +504,50 @@ bool DecodeTiffStream(TiffStream& stream, std::vector<Page>& pages, const Progre
 
 } // namespace
 
-bool DecodeTiff(const Bytes& data, std::vector<Page>& pages, std::string& why) {
+bool DecodeTiff(const Bytes& data, std::vector<Page>& pages, std::string& why,
+                const CodecOptions& options) {
     TiffStream stream;
     stream.data = data.data();
     stream.size = data.size();
     return DecodeTiffStream(
-        stream, pages, [](double) {}, why);
+        stream, pages, [](double) {}, why, options);
 }
 
 bool DecodeTiffFile(int descriptor, uint64_t size, std::vector<Page>& pages,
-                    const Progress& progress, std::string& why) {
+                    const Progress& progress, std::string& why, const CodecOptions& options) {
     TiffStream stream;
     stream.descriptor = descriptor;
     stream.size = size;
-    return DecodeTiffStream(stream, pages, progress, why);
+    return DecodeTiffStream(stream, pages, progress, why, options);
 }
 
-bool EncodeTiff(const std::vector<Page>& pages, Bytes& out, std::string& why) {
+bool EncodeTiff(const std::vector<Page>& pages, Bytes& out, std::string& why,
+                const CodecOptions& options) {
     TiffStream stream;
     stream.output = &out;
     bool ok = EncodeTiffStream(
-        stream, pages, 1, [](double) {}, why);
+        stream, pages, 1, options, [](double) {}, why);
     out.resize(stream.size);
     return ok;
 }
 
+bool CompressionFits(const CodecOptions& options, const Page& page, std::string& why) {
+    TiffCompression compression = CompressionOf(options, page);
+    if (compression == TiffCompression::Group4 && page.bitsPerPixel != 1) {
+        why = "--compression g4 holds only 1-bit black and white pages, not " +
+              ADepth(page.bitsPerPixel) + " one (give --mode lineart, or another compression)";
+        return false;
+    }
+    if (compression == TiffCompression::Jpeg && page.bitsPerPixel != 8 && page.bitsPerPixel != 24) {
+        why = "--compression jpeg holds only 8-bit samples, not " + ADepth(page.bitsPerPixel) +
+              " page";
+        return false;
+    }
+    return true;
+}
+
 bool EncodeTiffFile(const std::vector<Page>& pages, int descriptor, unsigned threads,
-                    const Progress& progress, std::string& why) {
+                    const Progress& progress, std::string& why, const CodecOptions& options) {
     struct stat info;
     off_t position = ::lseek(descriptor, 0, SEEK_CUR);
     int flags = ::fcntl(descriptor, F_GETFL);
@@ -540,7 +556,7 @@ bool EncodeTiffFile(const std::vector<Page>& pages, int descriptor, unsigned thr
         // Only a regular file can be written out of order; anything else gets the TIFF made
         // in memory.
         Bytes out;
-        if (!EncodeTiff(pages, out, why))
+        if (!EncodeTiff(pages, out, why, options))
             return false;
         if (!WriteAllTo(descriptor, out.data(), out.size())) {
             why = std::string("cannot write: ") + std::strerror(errno);
@@ -552,7 +568,7 @@ bool EncodeTiffFile(const std::vector<Page>& pages, int descriptor, unsigned thr
     TiffStream stream;
     stream.descriptor = descriptor;
     stream.origin = uint64_t(position);
-    if (!EncodeTiffStream(stream, pages, threads, progress, why))
+    if (!EncodeTiffStream(stream, pages, threads, options, progress, why))
         return false;
     if (::lseek(descriptor, off_t(stream.origin + stream.size), SEEK_SET) < 0) {
         why = std::string("cannot write: ") + std::strerror(errno);
