@@ -2,10 +2,12 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <pty.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -25,6 +27,49 @@ void ToolTest::TearDown() {
     fs::remove_all(folder_);
 }
 
+void ToolTest::SetEnvironment(const std::string& name, const std::string& value) {
+    environment_.emplace_back(name, value);
+}
+
+void ToolTest::ExecTool(const std::vector<std::string>& arguments) {
+    ::setenv("IMAGENH_MACHINE_HIVE", Path("machine.hive").c_str(), 1);
+    ::setenv("IMAGENH_USER_HIVE", Path("user.hive").c_str(), 1);
+    ::setenv("IMAGENH_COLOR_DIR", ColorDir().c_str(), 1);
+    for (const auto& variable : environment_)
+        ::setenv(variable.first.c_str(), variable.second.c_str(), 1);
+    if (::chdir(folder_.c_str()) != 0)
+        ::_exit(127);
+    std::vector<char*> argv;
+    std::string tool = IMAGENH_TOOL;
+    argv.push_back(&tool[0]);
+    std::vector<std::string> copies(arguments);
+    for (std::string& argument : copies)
+        argv.push_back(&argument[0]);
+    argv.push_back(nullptr);
+    ::execv(tool.c_str(), argv.data());
+    ::_exit(127);
+}
+
+ToolResult ToolTest::RunOnTerminal(const std::vector<std::string>& arguments) {
+    ToolResult result;
+    int terminal = -1;
+    pid_t child = ::forkpty(&terminal, nullptr, nullptr, nullptr);
+    if (child < 0)
+        return result;
+    if (child == 0)
+        ExecTool(arguments);
+    char buffer[4096];
+    // The terminal reports an error, not the end, once the tool has closed its side.
+    for (ssize_t count; (count = ::read(terminal, buffer, sizeof buffer)) > 0 || errno == EINTR;)
+        if (count > 0)
+            result.err.append(buffer, size_t(count));
+    ::close(terminal);
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    result.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    return result;
+}
+
 ToolResult ToolTest::Run(const std::vector<std::string>& arguments, const std::string& input) {
     int in[2], out[2], err[2];
     ToolResult result;
@@ -37,20 +82,7 @@ ToolResult ToolTest::Run(const std::vector<std::string>& arguments, const std::s
         ::dup2(err[1], 2);
         for (int fd : {in[0], in[1], out[0], out[1], err[0], err[1]})
             ::close(fd);
-        ::setenv("IMAGENH_MACHINE_HIVE", Path("machine.hive").c_str(), 1);
-        ::setenv("IMAGENH_USER_HIVE", Path("user.hive").c_str(), 1);
-        ::setenv("IMAGENH_COLOR_DIR", ColorDir().c_str(), 1);
-        if (::chdir(folder_.c_str()) != 0)
-            ::_exit(127);
-        std::vector<char*> argv;
-        std::string tool = IMAGENH_TOOL;
-        argv.push_back(&tool[0]);
-        std::vector<std::string> copies(arguments);
-        for (std::string& argument : copies)
-            argv.push_back(&argument[0]);
-        argv.push_back(nullptr);
-        ::execv(tool.c_str(), argv.data());
-        ::_exit(127);
+        ExecTool(arguments);
     }
     ::close(in[0]);
     ::close(out[1]);

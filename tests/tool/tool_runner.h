@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "image/page.h"
@@ -24,6 +25,10 @@ class ToolTest : public ::testing::Test {
 
     // Runs "imagenh ARGUMENTS..." with `input` on standard input.
     ToolResult Run(const std::vector<std::string>& arguments, const std::string& input = "");
+    // Runs it with standard output and error on a terminal, whose text lands in `err`.
+    ToolResult RunOnTerminal(const std::vector<std::string>& arguments);
+    // A variable of the tool's environment in the runs that follow.
+    void SetEnvironment(const std::string& name, const std::string& value);
     std::string Path(const std::string& name) const { return folder_ + "/" + name; }
     // Made by the colour system on first use, with its sRGB profile in it.
     std::string ColorDir() const { return Path("color"); }
@@ -35,7 +40,11 @@ class ToolTest : public ::testing::Test {
     static bool Exists(const std::string& path);
 
   private:
+    // In the child: the tool's environment and folder, then the tool itself.
+    [[noreturn]] void ExecTool(const std::vector<std::string>& arguments);
+
     std::string folder_;
+    std::vector<std::pair<std::string, std::string>> environment_;
 };
 
 // Pages with random pixels (fixed seed), padding bytes zero.

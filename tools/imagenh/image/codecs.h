@@ -19,7 +19,7 @@ struct CodecOptions {
     bool flatten = false; // alpha composited over white; refused otherwise
     TiffCompression compression = TiffCompression::Default;
     int jpegQuality = 75;
-    int level = -1; // Deflate (PNG, TIFF) and zstd level; -1 for the library's default
+    int level = -1; // Deflate (PNG, TIFF) and zstd level; -1 for each writer's default
 };
 
 // Pbm, Pgm and Ppm are Pnm restricted to one kind of page; Pnm picks the kind per page.

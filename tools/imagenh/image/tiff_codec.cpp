@@ -146,7 +146,7 @@ bool ReadStrips(TIFF* tiff, Page& page, const Progress& progress) {
     for (uint32_t y = 0; y < page.height; ++y) {
         if (TIFFReadScanline(tiff, page.Line(y), y, 0) < 0)
             return false;
-        if (y % 256 == 255)
+        if (y % 256 == 255 || y + 1 == page.height)
             progress(double(y + 1) / page.height);
     }
     return true;
@@ -274,6 +274,10 @@ bool ReadPage(TIFF* tiff, uint64_t fileSize, Page& page, const Progress& progres
 // enough for Deflate to find its matches.
 constexpr uint64_t kStripBytes = uint64_t(1) << 18;
 
+// On scanned pages, whose sensor noise leaves Deflate few long matches, level 3 makes files
+// a few percent larger than the usual level 6 in a quarter of the time.
+constexpr int kDeflateLevel = 3;
+
 TiffCompression CompressionOf(const CodecOptions& options, const Page& page) {
     if (options.compression != TiffCompression::Default)
         return options.compression;
@@ -311,8 +315,8 @@ void SetCompressionFields(TIFF* tiff, const Page& page, const CodecOptions& opti
                      compression == TiffCompression::Zstd;
     if (predicted && page.bitsPerPixel != 1)
         TIFFSetField(tiff, TIFFTAG_PREDICTOR, PREDICTOR_HORIZONTAL);
-    if (compression == TiffCompression::Deflate && options.level >= 0)
-        TIFFSetField(tiff, TIFFTAG_ZIPQUALITY, options.level);
+    if (compression == TiffCompression::Deflate)
+        TIFFSetField(tiff, TIFFTAG_ZIPQUALITY, options.level >= 0 ? options.level : kDeflateLevel);
     if (compression == TiffCompression::Zstd && options.level > 0)
         TIFFSetField(tiff, TIFFTAG_ZSTD_LEVEL, options.level);
     if (compression == TiffCompression::Jpeg) {
