@@ -42,7 +42,26 @@ std::string OutputName(const std::string& path) {
 constexpr double kReadShare = 0.2;
 constexpr double kWriteShare = 0.2;
 
-bool RunJob(const ImageJob& job, size_t index, PageWork& work, unsigned threads, bool verbose) {
+// A job's end: done, failed (exit 1), or refused for what the user asked of it (exit 2).
+enum class JobEnd { Done, Failed, Refused };
+
+// Pages that a chosen TIFF compression cannot hold are known only once they are worked.
+bool CompressionFitsPages(const ImageJob& job, const CodecOptions& codec,
+                          const std::vector<Page>& pages, std::string& why) {
+    if (job.format != ImageFormat::Tiff)
+        return true;
+    for (size_t i = 0; i < pages.size(); ++i) {
+        if (!CompressionFits(codec, pages[i], why)) {
+            if (pages.size() > 1)
+                why = "page " + std::to_string(i + 1) + ": " + why;
+            return false;
+        }
+    }
+    return true;
+}
+
+JobEnd RunJob(const ImageJob& job, size_t index, PageWork& work, unsigned threads,
+              const BatchOptions& options) {
     const std::string input = InputName(job.input);
     auto report = [index](double start, double share) {
         return [index, start, share](double fraction) {
@@ -51,36 +70,40 @@ bool RunJob(const ImageJob& job, size_t index, PageWork& work, unsigned threads,
     };
     std::string why;
     std::vector<Page> pages;
-    if (!ReadImageFile(job.input, pages, report(0, kReadShare), why)) {
+    if (!ReadImageFile(job.input, pages, report(0, kReadShare), why, options.codec)) {
         Console::Error(input, why);
-        return false;
+        return JobEnd::Failed;
     }
     if (!work.Begin(why)) {
         Console::Error(input, why);
-        return false;
+        return JobEnd::Failed;
     }
     const double pageShare = (1 - kReadShare - kWriteShare) / pages.size();
     for (size_t i = 0; i < pages.size(); ++i) {
         if (!work.Apply(pages[i], report(kReadShare + i * pageShare, pageShare), why)) {
             Console::Error(input,
                            pages.size() > 1 ? "page " + std::to_string(i + 1) + ": " + why : why);
-            return false;
+            return JobEnd::Failed;
         }
     }
     for (const std::string& warning : work.Warnings())
         Console::Warning(input, warning);
+    if (!CompressionFitsPages(job, options.codec, pages, why)) {
+        Console::Error(input, why);
+        return JobEnd::Refused;
+    }
     if (!WriteImageFile(job.output, job.format, pages, threads,
-                        report(1 - kWriteShare, kWriteShare), why)) {
+                        report(1 - kWriteShare, kWriteShare), why, options.codec)) {
         Console::Error(OutputName(job.output), why);
-        return false;
+        return JobEnd::Failed;
     }
     Console::SetProgress(index, 1.0);
-    if (verbose)
+    if (options.verbose)
         Console::Note(input,
                       work.Summary() +
                           (pages.size() > 1 ? " (" + Plural(pages.size(), "page") + ")" : "") +
                           " -> " + OutputName(job.output));
-    return true;
+    return JobEnd::Done;
 }
 
 // An output that is one of the inputs (the same file, however named) would lose the
@@ -162,6 +185,7 @@ int RunJobs(const std::vector<ImageJob>& jobs, const BatchOptions& options,
             const PageWorkFactory& factory) {
     std::atomic<size_t> next{0};
     std::atomic<size_t> failed{0};
+    std::atomic<bool> refused{false};
     // One image in flight per thread at most; the threads left over go to their bands.
     const unsigned total = std::max(options.threads, 1u);
     const unsigned images = unsigned(std::max<size_t>(1, std::min<size_t>(total, jobs.size())));
@@ -174,8 +198,10 @@ int RunJobs(const std::vector<ImageJob>& jobs, const BatchOptions& options,
             if (!work) {
                 Console::Error(jobs[index].input, why);
                 ++failed;
-            } else if (!RunJob(jobs[index], index, *work, threads, options.verbose)) {
-                ++failed;
+            } else {
+                JobEnd end = RunJob(jobs[index], index, *work, threads, options);
+                failed += end != JobEnd::Done;
+                refused = refused || end == JobEnd::Refused;
             }
             Console::SetProgress(index, 1.0);
         }
@@ -190,5 +216,5 @@ int RunJobs(const std::vector<ImageJob>& jobs, const BatchOptions& options,
     if (failed > 0 && jobs.size() > 1)
         Console::Error("",
                        Plural(failed, "image") + " of " + std::to_string(jobs.size()) + " failed");
-    return failed > 0 ? kExitFailure : kExitSuccess;
+    return refused ? kExitUsage : failed > 0 ? kExitFailure : kExitSuccess;
 }

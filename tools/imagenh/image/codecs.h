@@ -43,6 +43,8 @@ bool EncodeImage(ImageFormat format, const std::vector<Page>& pages, Bytes& out,
 // Whether a TIFF compression can hold a page ("jpeg" only 8-bit samples, "g4" only 1-bit
 // pages); false with `why` when not.
 bool CompressionFits(const CodecOptions& options, const Page& page, std::string& why);
+// Whether the TIFF library was built with a compression.
+bool CompressionAvailable(TiffCompression compression);
 
 bool DecodePng(const Bytes& data, std::vector<Page>& pages, std::string& why,
                const CodecOptions& options = CodecOptions());

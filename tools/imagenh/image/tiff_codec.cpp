@@ -293,7 +293,7 @@ uint32_t RowsPerStrip(const Page& page, const CodecOptions& options) {
     return uint32_t(std::min<uint64_t>(page.height, rows));
 }
 
-void SetCompressionFields(TIFF* tiff, const Page& page, const CodecOptions& options) {
+uint16_t SchemeOf(TiffCompression compression) {
     static const struct {
         TiffCompression compression;
         uint16_t scheme;
@@ -306,10 +306,15 @@ void SetCompressionFields(TIFF* tiff, const Page& page, const CodecOptions& opti
         {TiffCompression::Jpeg, COMPRESSION_JPEG},
         {TiffCompression::Group4, COMPRESSION_CCITTFAX4},
     };
-    TiffCompression compression = CompressionOf(options, page);
     for (const auto& entry : kSchemes)
         if (entry.compression == compression)
-            TIFFSetField(tiff, TIFFTAG_COMPRESSION, entry.scheme);
+            return entry.scheme;
+    return COMPRESSION_ADOBE_DEFLATE;
+}
+
+void SetCompressionFields(TIFF* tiff, const Page& page, const CodecOptions& options) {
+    TiffCompression compression = CompressionOf(options, page);
+    TIFFSetField(tiff, TIFFTAG_COMPRESSION, SchemeOf(compression));
     bool predicted = compression == TiffCompression::Lzw ||
                      compression == TiffCompression::Deflate ||
                      compression == TiffCompression::Zstd;
@@ -533,6 +538,11 @@ bool EncodeTiff(const std::vector<Page>& pages, Bytes& out, std::string& why,
         stream, pages, 1, options, [](double) {}, why);
     out.resize(stream.size);
     return ok;
+}
+
+bool CompressionAvailable(TiffCompression compression) {
+    return compression == TiffCompression::Default ||
+           TIFFIsCODECConfigured(SchemeOf(compression)) != 0;
 }
 
 bool CompressionFits(const CodecOptions& options, const Page& page, std::string& why) {

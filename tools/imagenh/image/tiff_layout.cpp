@@ -20,7 +20,11 @@ struct Palette {
     uint16_t *red = nullptr, *green = nullptr, *blue = nullptr;
     uint32_t size = 0;
     bool grey = true;
-    unsigned shift = 8;
+    bool small = false;
+
+    uint8_t Eight(uint16_t value) const {
+        return uint8_t(small ? value : (value * 255u + 32767u) / 65535u);
+    }
 };
 
 bool ReadPalette(TIFF* tiff, uint16_t bits, Palette& palette) {
@@ -33,7 +37,7 @@ bool ReadPalette(TIFF* tiff, uint16_t bits, Palette& palette) {
             palette.grey && palette.red[i] == palette.green[i] && palette.red[i] == palette.blue[i];
         small = small && palette.red[i] < 256 && palette.green[i] < 256 && palette.blue[i] < 256;
     }
-    palette.shift = small ? 0 : 8;
+    palette.small = small;
     return true;
 }
 
@@ -58,11 +62,11 @@ void ConvertLine(const TiffLayout& layout, const Palette& palette, const uint8_t
         for (uint32_t x = 0; x < page.width; ++x) {
             uint32_t index = SampleAt(raw, x, layout.bits);
             if (palette.grey) {
-                line[x] = uint8_t(palette.red[index] >> palette.shift);
+                line[x] = palette.Eight(palette.red[index]);
             } else {
-                line[3 * x] = uint8_t(palette.red[index] >> palette.shift);
-                line[3 * x + 1] = uint8_t(palette.green[index] >> palette.shift);
-                line[3 * x + 2] = uint8_t(palette.blue[index] >> palette.shift);
+                line[3 * x] = palette.Eight(palette.red[index]);
+                line[3 * x + 1] = palette.Eight(palette.green[index]);
+                line[3 * x + 2] = palette.Eight(palette.blue[index]);
             }
         }
         break;
