@@ -10,6 +10,7 @@
 #include "cli/help.h"
 #include "commands/commands.h"
 #include "commands/image_jobs.h"
+#include "commands/output_options.h"
 #include "driver/color_matching.h"
 #include "driver/scaling.h"
 
@@ -19,6 +20,8 @@ struct PipelineSettings {
     bool scale = false;
     bool match = false;
     ScaleOptions scaleOptions;
+    PageMode mode = PageMode::AsIs;
+    unsigned threshold = kDefaultThreshold;
     std::string deviceKey;
     std::string deviceName;
 };
@@ -71,8 +74,14 @@ class PipelineWork : public PageWork {
         };
         if (settings_.match && !matcher_->MatchPage(page, matching, matched, why))
             return false;
+        const std::string scaled = settings_.scale ? " scaled to " + Describe(page) : "";
+        const uint32_t depth = page.bitsPerPixel;
+        if (!ConvertPage(page, settings_.mode, settings_.threshold, why))
+            return false;
         if (summary_.empty())
-            summary_ = before + (settings_.scale ? " scaled to " + Describe(page) : "") + matched;
+            summary_ =
+                before + scaled + matched +
+                (page.bitsPerPixel != depth ? ", made " + DescribeDepth(page.bitsPerPixel) : "");
         return true;
     }
 
@@ -102,6 +111,8 @@ int RunPipeline(const std::string& command, const std::vector<std::string>& argu
     std::vector<OptionSpec> specs = {
         {"help", 'h', false},  {"quiet", 'q', false}, {"verbose", 'v', false}, {"format", 0, true},
         {"output", 'o', true}, {"jobs", 'j', true},   {"force", 0, false}};
+    for (const OptionSpec& spec : OutputOptionSpecs())
+        specs.push_back(spec);
     if (allowScale) {
         specs.push_back({"size", 0, true});
         specs.push_back({"percent", 0, true});
@@ -156,6 +167,12 @@ int RunPipeline(const std::string& command, const std::vector<std::string>& argu
     if (!PlanJobs(parsed.operands, parsed.Value("output"), parsed.Value("format"),
                   parsed.Has("force"), jobs, why))
         return UsageError(command, why);
+    OutputSettings output;
+    if (!ParseOutputOptions(parsed, jobs, output, why))
+        return UsageError(command, why);
+    batch.codec = output.codec;
+    settings.mode = output.mode;
+    settings.threshold = output.threshold;
 
     return RunJobs(jobs, batch, [&settings](unsigned threads, std::string& failure) {
         std::unique_ptr<PipelineWork> work(new PipelineWork(settings, threads));

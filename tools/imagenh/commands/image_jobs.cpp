@@ -42,22 +42,27 @@ std::string OutputName(const std::string& path) {
 constexpr double kReadShare = 0.2;
 constexpr double kWriteShare = 0.2;
 
+// A job's end: done, failed (exit 1), or refused for what the user asked of it (exit 2).
+enum class JobEnd { Done, Failed, Refused };
+
 // Pages are read, worked and written one at a time; the first is read and worked before
 // the output is touched, so that an input that cannot be used leaves the output alone.
-bool RunJob(const ImageJob& job, size_t index, PageWork& work, unsigned threads, bool verbose) {
+// Pages that a chosen TIFF compression cannot hold are known only once they are worked.
+JobEnd RunJob(const ImageJob& job, size_t index, PageWork& work, unsigned threads,
+              const BatchOptions& options) {
     const std::string input = InputName(job.input);
     std::string why;
     PageReader reader;
     if (!reader.Open(
             job.input,
-            [index](double fraction) { Console::SetProgress(index, kReadShare * fraction); },
-            why)) {
+            [index](double fraction) { Console::SetProgress(index, kReadShare * fraction); }, why,
+            options.codec)) {
         Console::Error(input, why);
-        return false;
+        return JobEnd::Failed;
     }
     if (!work.Begin(why)) {
         Console::Error(input, why);
-        return false;
+        return JobEnd::Failed;
     }
     const size_t count = reader.PageCount();
     auto share = [index, count](size_t page, double start, double length) -> Progress {
@@ -66,6 +71,7 @@ bool RunJob(const ImageJob& job, size_t index, PageWork& work, unsigned threads,
         };
     };
     size_t done = 0; // pages read and worked
+    JobEnd stopped = JobEnd::Failed;
     auto nextPage = [&](Page& page, bool& end) {
         std::string failure;
         if (!reader.Next(page, share(done, 0, kReadShare), failure)) {
@@ -78,9 +84,14 @@ bool RunJob(const ImageJob& job, size_t index, PageWork& work, unsigned threads,
                 Console::Warning(input, warning);
             return true;
         }
+        const std::string where = count > 1 ? "page " + std::to_string(done + 1) + ": " : "";
         if (!work.Apply(page, share(done, kReadShare, 1 - kReadShare - kWriteShare), failure)) {
-            Console::Error(input, count > 1 ? "page " + std::to_string(done + 1) + ": " + failure
-                                            : failure);
+            Console::Error(input, where + failure);
+            return false;
+        }
+        if (job.format == ImageFormat::Tiff && !CompressionFits(options.codec, page, failure)) {
+            Console::Error(input, where + failure);
+            stopped = JobEnd::Refused;
             return false;
         }
         ++done;
@@ -89,7 +100,7 @@ bool RunJob(const ImageJob& job, size_t index, PageWork& work, unsigned threads,
     Page first;
     bool end = false;
     if (!nextPage(first, end))
-        return false;
+        return stopped;
     bool firstGiven = false;
     auto supply = [&](Page& page, bool& last) {
         if (firstGiven)
@@ -101,16 +112,18 @@ bool RunJob(const ImageJob& job, size_t index, PageWork& work, unsigned threads,
     };
     if (!WriteImageFile(
             job.output, job.format, count, threads, supply,
-            [&share](size_t page) { return share(page, 1 - kWriteShare, kWriteShare); }, why)) {
-        if (!why.empty())
-            Console::Error(OutputName(job.output), why);
-        return false;
+            [&share](size_t page) { return share(page, 1 - kWriteShare, kWriteShare); }, why,
+            options.codec)) {
+        if (why.empty())
+            return stopped;
+        Console::Error(OutputName(job.output), why);
+        return JobEnd::Failed;
     }
     Console::SetProgress(index, 1.0);
-    if (verbose)
+    if (options.verbose)
         Console::Note(input, work.Summary() + (done > 1 ? " (" + Plural(done, "page") + ")" : "") +
                                  " -> " + OutputName(job.output));
-    return true;
+    return JobEnd::Done;
 }
 
 // An output that is one of the inputs (the same file, however named) would lose the
@@ -192,6 +205,7 @@ int RunJobs(const std::vector<ImageJob>& jobs, const BatchOptions& options,
             const PageWorkFactory& factory) {
     std::atomic<size_t> next{0};
     std::atomic<size_t> failed{0};
+    std::atomic<bool> refused{false};
     // One image in flight per thread at most; the threads left over go to their bands.
     const unsigned total = std::max(options.threads, 1u);
     const unsigned images = unsigned(std::max<size_t>(1, std::min<size_t>(total, jobs.size())));
@@ -204,8 +218,10 @@ int RunJobs(const std::vector<ImageJob>& jobs, const BatchOptions& options,
             if (!work) {
                 Console::Error(jobs[index].input, why);
                 ++failed;
-            } else if (!RunJob(jobs[index], index, *work, threads, options.verbose)) {
-                ++failed;
+            } else {
+                JobEnd end = RunJob(jobs[index], index, *work, threads, options);
+                failed += end != JobEnd::Done;
+                refused = refused || end == JobEnd::Refused;
             }
             Console::SetProgress(index, 1.0);
         }
@@ -220,5 +236,5 @@ int RunJobs(const std::vector<ImageJob>& jobs, const BatchOptions& options,
     if (failed > 0 && jobs.size() > 1)
         Console::Error("",
                        Plural(failed, "image") + " of " + std::to_string(jobs.size()) + " failed");
-    return failed > 0 ? kExitFailure : kExitSuccess;
+    return refused ? kExitUsage : failed > 0 ? kExitFailure : kExitSuccess;
 }

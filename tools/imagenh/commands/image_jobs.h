@@ -42,12 +42,14 @@ using PageWorkFactory =
 struct BatchOptions {
     unsigned threads = 1; // for images and bands together
     bool verbose = false;
+    CodecOptions codec;
 };
 bool PlanJobs(const std::vector<std::string>& operands, const std::string& outputFolder,
               const std::string& formatName, bool replaceInputs, std::vector<ImageJob>& jobs,
               std::string& why);
 
-// Runs every job; returns the exit status (1 if any job failed).
+// Runs every job; returns the exit status (1 if any job failed, 2 if one was refused because
+// its pages cannot be written as asked).
 int RunJobs(const std::vector<ImageJob>& jobs, const BatchOptions& options,
             const PageWorkFactory& factory);
 

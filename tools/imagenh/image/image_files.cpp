@@ -35,14 +35,15 @@ PageReader::~PageReader() {
         ::close(descriptor_);
 }
 
-bool PageReader::Open(const std::string& path, const Progress& progress, std::string& why) {
+bool PageReader::Open(const std::string& path, const Progress& progress, std::string& why,
+                      const CodecOptions& options) {
     uint64_t size = 0;
     descriptor_ = OpenTiffFile(path, size);
     if (descriptor_ >= 0)
-        return tiff_.OpenFile(descriptor_, size, why);
+        return tiff_.OpenFile(descriptor_, size, why, options);
     // Anything else, and every failure to open, takes the general way with its messages.
     Bytes data;
-    if (!ReadWholeFile(path, data, why) || !DecodeImage(data, pages_, why))
+    if (!ReadWholeFile(path, data, why) || !DecodeImage(data, pages_, why, options))
         return false;
     progress(1.0);
     return true;
@@ -65,14 +66,14 @@ bool PageReader::Next(Page& page, const Progress& progress, std::string& why) {
 
 bool WriteImageFile(const std::string& path, ImageFormat format, size_t pageCount, unsigned threads,
                     const PageSupply& supply, const std::function<Progress(size_t page)>& progress,
-                    std::string& why) {
+                    std::string& why, const CodecOptions& options) {
     // libtiff seeks back as it writes, which a pipe or device cannot do.
     if (format == ImageFormat::Tiff && !WrittenAsStream(path))
         return WriteFileWith(
             path,
             [&](int descriptor, std::string& failure) {
                 TiffWriter writer;
-                if (!writer.OpenFile(descriptor, pageCount, failure))
+                if (!writer.OpenFile(descriptor, pageCount, failure, options))
                     return false;
                 for (size_t i = 0;; ++i) {
                     Page page;
@@ -99,7 +100,7 @@ bool WriteImageFile(const std::string& path, ImageFormat format, size_t pageCoun
             pages.push_back(std::move(page));
     }
     Bytes encoded;
-    if (!EncodeImage(format, pages, encoded, why) || !WriteWholeFile(path, encoded, why))
+    if (!EncodeImage(format, pages, encoded, why, options) || !WriteWholeFile(path, encoded, why))
         return false;
     progress(pages.empty() ? 0 : pages.size() - 1)(1.0);
     return true;

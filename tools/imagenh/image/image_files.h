@@ -20,7 +20,8 @@ class PageReader {
     ~PageReader();
 
     // Opens the file; formats read whole are read here, telling `progress`.
-    bool Open(const std::string& path, const Progress& progress, std::string& why);
+    bool Open(const std::string& path, const Progress& progress, std::string& why,
+              const CodecOptions& options = CodecOptions());
     size_t PageCount() const;
     // The next page; false at the end with `why` empty, or with the cause.
     bool Next(Page& page, const Progress& progress, std::string& why);
@@ -41,6 +42,6 @@ using PageSupply = std::function<bool(Page& page, bool& done)>;
 // `why`; when the supply stops, false with `why` empty. Either way no file is left behind.
 bool WriteImageFile(const std::string& path, ImageFormat format, size_t pageCount, unsigned threads,
                     const PageSupply& supply, const std::function<Progress(size_t page)>& progress,
-                    std::string& why);
+                    std::string& why, const CodecOptions& options = CodecOptions());
 
 #endif

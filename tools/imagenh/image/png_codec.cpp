@@ -6,9 +6,11 @@
 #include <cmath>
 #include <csetjmp>
 #include <cstring>
+#include <memory>
 #include <new>
 
 #include "codecs.h"
+#include "flatten.h"
 #include "profile_space.h"
 
 namespace {
@@ -57,6 +59,15 @@ struct PngHeader {
     png_uint_32 width = 0, height = 0;
     int bitDepth = 0, colorType = 0;
     bool transparency = false;
+    bool greyPalette = false; // a palette whose every entry is grey
+};
+
+// The page a PNG makes: palettes become RGB, or grey when the palette is; alpha (a channel
+// or tRNS) is composited over white.
+struct PngLayout {
+    uint32_t bitsPerPixel = 0;
+    unsigned colours = 1, sampleBits = 8;
+    bool alpha = false;
 };
 
 bool ReadHeader(png_structp png, png_infop info, PngHeader& header) {
@@ -73,16 +84,34 @@ bool ReadHeader(png_structp png, png_infop info, PngHeader& header) {
     png_get_IHDR(png, info, &header.width, &header.height, &header.bitDepth, &header.colorType,
                  nullptr, nullptr, nullptr);
     header.transparency = png_get_valid(png, info, PNG_INFO_tRNS) != 0;
+    png_colorp palette = nullptr;
+    int entries = 0;
+    if (header.colorType == PNG_COLOR_TYPE_PALETTE && png_get_PLTE(png, info, &palette, &entries)) {
+        header.greyPalette = true;
+        for (int i = 0; i < entries; ++i)
+            header.greyPalette = header.greyPalette && palette[i].red == palette[i].green &&
+                                 palette[i].red == palette[i].blue;
+    }
     return true;
 }
 
 // Sets up the row transformations. libpng allocates and clears its row buffers here, as
 // wide as the header claims, so this runs only once the page size has been accepted.
-bool PrepareRows(png_structp png, png_infop info, const PngHeader& header) {
+bool PrepareRows(png_structp png, png_infop info, const PngHeader& header,
+                 const PngLayout& layout) {
     if (setjmp(png_jmpbuf(png)))
         return false;
-    if (header.colorType == PNG_COLOR_TYPE_GRAY && header.bitDepth > 1 && header.bitDepth < 8)
+    if (header.colorType == PNG_COLOR_TYPE_PALETTE) {
+        png_set_palette_to_rgb(png);
+        // Exact for grey entries, which are all that a grey palette has.
+        if (header.greyPalette)
+            png_set_rgb_to_gray_fixed(png, PNG_ERROR_ACTION_NONE, -1, -1);
+    }
+    if ((header.colorType & PNG_COLOR_MASK_COLOR) == 0 && header.bitDepth < 8 &&
+        layout.bitsPerPixel != 1)
         png_set_expand_gray_1_2_4_to_8(png);
+    if (header.transparency)
+        png_set_tRNS_to_alpha(png);
     if (header.bitDepth == 16) {
         const uint16_t probe = 1;
         if (*reinterpret_cast<const uint8_t*>(&probe) == 1)
@@ -101,19 +130,24 @@ bool ReadRows(png_structp png, png_infop info, png_bytepp rows) {
     return true;
 }
 
-uint32_t DepthOf(const PngHeader& header, std::string& why) {
-    switch (header.colorType) {
-    case PNG_COLOR_TYPE_GRAY:
-        return header.bitDepth == 1 ? 1 : header.bitDepth == 16 ? 16 : 8;
-    case PNG_COLOR_TYPE_RGB:
-        return header.bitDepth == 16 ? 48 : 24;
-    case PNG_COLOR_TYPE_PALETTE:
-        why = "palette images are not supported (convert to RGB or grey first)";
-        return 0;
-    default:
-        why = "images with an alpha channel are not supported (remove the alpha channel first)";
-        return 0;
+bool PlanLayout(const PngHeader& header, const CodecOptions& options, PngLayout& layout,
+                std::string& why) {
+    layout.alpha = header.transparency || (header.colorType & PNG_COLOR_MASK_ALPHA);
+    if (layout.alpha && !options.flatten) {
+        why = std::string(header.transparency ? "images with transparency (tRNS) are not supported"
+                                              : "images with an alpha channel are not supported") +
+              " (give --flatten to composite them over white)";
+        return false;
     }
+    bool palette = header.colorType == PNG_COLOR_TYPE_PALETTE;
+    layout.colours =
+        (palette && !header.greyPalette) || (header.colorType & PNG_COLOR_MASK_COLOR) ? 3 : 1;
+    if (palette)
+        layout.colours = header.greyPalette ? 1 : 3;
+    layout.sampleBits = header.bitDepth == 16 ? 16 : 8;
+    bool bilevel = header.colorType == PNG_COLOR_TYPE_GRAY && header.bitDepth == 1 && !layout.alpha;
+    layout.bitsPerPixel = bilevel ? 1 : layout.colours * layout.sampleBits;
+    return true;
 }
 
 // pHYs holds whole pixels per metre, which no whole dpi value gives exactly; the dpi with
@@ -207,9 +241,11 @@ std::vector<png_text> TextChunks(const Metadata& metadata, const std::string& xm
 }
 
 bool WriteAll(png_structp png, png_infop info, const Page& page, png_bytepp rows, bool embed,
-              png_textp texts, int textCount) {
+              png_textp texts, int textCount, int level) {
     if (setjmp(png_jmpbuf(png)))
         return false;
+    if (level >= 0)
+        png_set_compression_level(png, level);
     int colorType = page.IsRgb() ? PNG_COLOR_TYPE_RGB : PNG_COLOR_TYPE_GRAY;
     int bitDepth = page.bitsPerPixel == 1 ? 1 : (page.bitsPerPixel % 16 == 0) ? 16 : 8;
     png_set_IHDR(png, info, page.width, page.height, bitDepth, colorType, PNG_INTERLACE_NONE,
@@ -238,7 +274,8 @@ bool WriteAll(png_structp png, png_infop info, const Page& page, png_bytepp rows
 
 } // namespace
 
-bool DecodePng(const Bytes& data, std::vector<Page>& pages, std::string& why) {
+bool DecodePng(const Bytes& data, std::vector<Page>& pages, std::string& why,
+               const CodecOptions& options) {
     PngContext context;
     context.data = data.data();
     context.size = data.size();
@@ -255,15 +292,20 @@ bool DecodePng(const Bytes& data, std::vector<Page>& pages, std::string& why) {
     Page page;
     std::vector<png_bytep> rows;
     PngHeader header;
+    PngLayout layout;
+    // Rows with alpha, read whole (interlaced rows come in several passes) and then flattened.
+    std::unique_ptr<uint8_t[]> alphaRows;
+    uint64_t alphaStride = 0;
     bool ok = ReadHeader(png, info, header);
     if (!ok) {
         why = std::string("corrupt PNG: ") + context.message;
-    } else if (header.transparency) {
-        why = "images with transparency (tRNS) are not supported";
+    } else if (!PlanLayout(header, options, layout, why)) {
         ok = false;
-    } else if ((page.bitsPerPixel = DepthOf(header, why)) == 0) {
-        ok = false;
-    } else if (!PageSizeAcceptable(header.width, header.height, page.bitsPerPixel, why)) {
+    } else if (!PageSizeAcceptable(header.width, header.height,
+                                   page.bitsPerPixel = layout.bitsPerPixel, why) ||
+               (layout.alpha &&
+                !PageSizeAcceptable(header.width, header.height,
+                                    (layout.colours + 1) * layout.sampleBits, why))) {
         ok = false;
     } else if (LineStride(header.width, page.bitsPerPixel) * header.height / kMostDeflateRatio >
                data.size()) {
@@ -278,18 +320,31 @@ bool DecodePng(const Bytes& data, std::vector<Page>& pages, std::string& why) {
         page.height = header.height;
         ok = AllocatePixels(page, why);
     }
-    if (ok && !PrepareRows(png, info, header)) {
+    if (ok && !PrepareRows(png, info, header, layout)) {
         why = std::string("corrupt PNG: ") + context.message;
         ok = false;
+    }
+    if (ok && layout.alpha) {
+        alphaStride = uint64_t(header.width) * (layout.colours + 1) * layout.sampleBits / 8;
+        alphaRows.reset(new (std::nothrow) uint8_t[alphaStride * header.height]);
+        if (!alphaRows || png_get_rowbytes(png, info) != alphaStride) {
+            why = alphaRows ? "corrupt PNG: unexpected row size"
+                            : "not enough memory to flatten the image";
+            ok = false;
+        }
     }
     if (ok) {
         rows.resize(page.height);
         for (uint32_t y = 0; y < page.height; ++y)
-            rows[y] = page.Line(y);
+            rows[y] = layout.alpha ? alphaRows.get() + y * alphaStride : page.Line(y);
         ok = ReadRows(png, info, rows.data());
         if (!ok)
             why = std::string("corrupt PNG: ") + context.message;
     }
+    if (ok && layout.alpha)
+        for (uint32_t y = 0; y < page.height; ++y)
+            FlattenLine(rows[y], page.Line(y), page.width, layout.colours, layout.sampleBits,
+                        false);
     if (ok) {
         png_uint_32 xPpm = 0, yPpm = 0;
         int unit = 0;
@@ -311,7 +366,7 @@ bool DecodePng(const Bytes& data, std::vector<Page>& pages, std::string& why) {
     return ok;
 }
 
-bool EncodePng(const Page& page, Bytes& out, std::string& why) {
+bool EncodePng(const Page& page, Bytes& out, std::string& why, const CodecOptions& options) {
     PngContext context;
     context.output = &out;
     png_structp png =
@@ -329,7 +384,7 @@ bool EncodePng(const Page& page, Bytes& out, std::string& why) {
     std::string xmp(page.metadata.xmp.begin(), page.metadata.xmp.end());
     std::vector<png_text> texts = TextChunks(page.metadata, xmp);
     bool ok = WriteAll(png, info, page, rows.data(), ProfileFitsPage(page.iccProfile, page),
-                       texts.data(), int(texts.size()));
+                       texts.data(), int(texts.size()), options.level);
     if (!ok)
         why = std::string("cannot encode PNG: ") + context.message;
     png_destroy_write_struct(&png, &info);

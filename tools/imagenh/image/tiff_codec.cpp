@@ -18,6 +18,7 @@
 #include "codecs.h"
 #include "io/file_io.h"
 #include "profile_space.h"
+#include "tiff_layout.h"
 #include "tiff_metadata.h"
 #include "tiff_pages.h"
 
@@ -142,52 +143,6 @@ void InvertGrey(Page& page) {
         byte = uint8_t(~byte);
 }
 
-bool PageDepth(TIFF* tiff, uint16_t& photometric, uint32_t& bitsPerPixel, std::string& why) {
-    uint16_t bits = 1, samples = 1, planar = PLANARCONFIG_CONTIG, format = SAMPLEFORMAT_UINT;
-    uint16_t extraCount = 0, compression = COMPRESSION_NONE;
-    uint16_t* extraTypes = nullptr;
-    TIFFGetFieldDefaulted(tiff, TIFFTAG_BITSPERSAMPLE, &bits);
-    TIFFGetFieldDefaulted(tiff, TIFFTAG_SAMPLESPERPIXEL, &samples);
-    TIFFGetFieldDefaulted(tiff, TIFFTAG_PLANARCONFIG, &planar);
-    TIFFGetFieldDefaulted(tiff, TIFFTAG_SAMPLEFORMAT, &format);
-    TIFFGetFieldDefaulted(tiff, TIFFTAG_EXTRASAMPLES, &extraCount, &extraTypes);
-    TIFFGetFieldDefaulted(tiff, TIFFTAG_COMPRESSION, &compression);
-    if (!TIFFGetField(tiff, TIFFTAG_PHOTOMETRIC, &photometric))
-        photometric = samples >= 3 ? PHOTOMETRIC_RGB : PHOTOMETRIC_MINISBLACK;
-    if (photometric == PHOTOMETRIC_YCBCR && compression == COMPRESSION_JPEG) {
-        TIFFSetField(tiff, TIFFTAG_JPEGCOLORMODE, JPEGCOLORMODE_RGB);
-        photometric = PHOTOMETRIC_RGB;
-    }
-    if (extraCount > 0) {
-        why = "images with an alpha channel or extra samples are not supported";
-        return false;
-    }
-    if (photometric == PHOTOMETRIC_PALETTE) {
-        why = "palette images are not supported (convert to RGB or grey first)";
-        return false;
-    }
-    if (format != SAMPLEFORMAT_UINT) {
-        why = "only unsigned integer samples are supported";
-        return false;
-    }
-    bool grey = samples == 1 &&
-                (photometric == PHOTOMETRIC_MINISBLACK || photometric == PHOTOMETRIC_MINISWHITE) &&
-                (bits == 1 || bits == 8 || bits == 16);
-    bool rgb = samples == 3 && photometric == PHOTOMETRIC_RGB && (bits == 8 || bits == 16);
-    if (!grey && !rgb) {
-        why = "unsupported TIFF layout (" + std::to_string(samples) + " samples of " +
-              std::to_string(bits) + " bits, photometric " + std::to_string(photometric) +
-              "); supported are 1, 8 and 16-bit grey and 8 and 16-bit RGB";
-        return false;
-    }
-    if (rgb && planar != PLANARCONFIG_CONTIG) {
-        why = "TIFF with separate colour planes is not supported";
-        return false;
-    }
-    bitsPerPixel = uint32_t(bits) * samples;
-    return true;
-}
-
 bool ReadStrips(TIFF* tiff, Page& page, const Progress& progress) {
     for (uint32_t y = 0; y < page.height; ++y) {
         if (TIFFReadScanline(tiff, page.Line(y), y, 0) < 0)
@@ -233,7 +188,8 @@ bool ReadTiles(TIFF* tiff, Page& page, const Progress& progress, std::string& wh
 
 // Before the pixels are allocated: every strip or tile lies within the file, and
 // uncompressed data is as long as the header's size needs.
-bool DataFitsFile(TIFF* tiff, const Page& page, uint64_t fileSize, std::string& why) {
+bool DataFitsFile(TIFF* tiff, const Page& page, uint64_t storedBitsPerPixel, uint64_t fileSize,
+                  std::string& why) {
     bool tiled = TIFFIsTiled(tiff);
     uint32_t count = tiled ? TIFFNumberOfTiles(tiff) : TIFFNumberOfStrips(tiff);
     uint64_t stored = 0;
@@ -249,7 +205,7 @@ bool DataFitsFile(TIFF* tiff, const Page& page, uint64_t fileSize, std::string& 
     }
     uint16_t compression = COMPRESSION_NONE;
     TIFFGetFieldDefaulted(tiff, TIFFTAG_COMPRESSION, &compression);
-    uint64_t needed = (uint64_t(page.width) * page.bitsPerPixel + 7) / 8 * page.height;
+    uint64_t needed = (uint64_t(page.width) * storedBitsPerPixel + 7) / 8 * page.height;
     if (count == 0 || (compression == COMPRESSION_NONE && !tiled && stored < needed)) {
         why = "truncated TIFF: the file cannot hold the " + std::to_string(page.width) + "x" +
               std::to_string(page.height) + " pixels its header claims";
@@ -258,24 +214,29 @@ bool DataFitsFile(TIFF* tiff, const Page& page, uint64_t fileSize, std::string& 
     return true;
 }
 
-bool ReadPage(TIFF* tiff, uint64_t fileSize, Page& page, const Progress& progress,
-              std::string& why) {
+bool ReadPage(TIFF* tiff, uint64_t fileSize, Page& page, const Progress& progress, std::string& why,
+              const CodecOptions& options) {
     uint32_t width = 0, height = 0;
-    uint16_t photometric = 0;
     if (!TIFFGetField(tiff, TIFFTAG_IMAGEWIDTH, &width) ||
         !TIFFGetField(tiff, TIFFTAG_IMAGELENGTH, &height)) {
         why = "corrupt TIFF: no image size";
         return false;
     }
-    if (!PageDepth(tiff, photometric, page.bitsPerPixel, why))
+    TiffLayout layout;
+    if (!ReadLayout(tiff, options, layout, why))
         return false;
+    const uint16_t photometric = layout.photometric;
+    page.bitsPerPixel = layout.bitsPerPixel;
     page.width = width;
     page.height = height;
     if (!PageSizeAcceptable(width, height, page.bitsPerPixel, why) ||
-        !DataFitsFile(tiff, page, fileSize, why) || !AllocatePixels(page, why))
+        !DataFitsFile(tiff, page, layout.storedBitsPerPixel, fileSize, why) ||
+        !AllocatePixels(page, why))
         return false;
     bool read;
-    if (TIFFIsTiled(tiff)) {
+    if (layout.kind != TiffLayout::Kind::Direct) {
+        read = ReadConvertedPage(tiff, layout, page, progress, why);
+    } else if (TIFFIsTiled(tiff)) {
         read = ReadTiles(tiff, page, progress, why);
     } else if (TIFFScanlineSize64(tiff) > page.Stride()) {
         why = "corrupt TIFF: bad line size";
@@ -288,7 +249,7 @@ bool ReadPage(TIFF* tiff, uint64_t fileSize, Page& page, const Progress& progres
             why = "corrupt or truncated TIFF";
         return false;
     }
-    if (photometric == PHOTOMETRIC_MINISWHITE)
+    if (photometric == PHOTOMETRIC_MINISWHITE && layout.kind == TiffLayout::Kind::Direct)
         InvertGrey(page);
 
     uint16_t unit = RESUNIT_INCH;
@@ -318,17 +279,65 @@ constexpr uint64_t kStripBytes = uint64_t(1) << 18;
 // a few percent larger than the usual level 6 in a quarter of the time.
 constexpr int kDeflateLevel = 3;
 
-uint32_t RowsPerStrip(const Page& page) {
+TiffCompression CompressionOf(const CodecOptions& options, const Page& page) {
+    if (options.compression != TiffCompression::Default)
+        return options.compression;
+    return page.bitsPerPixel == 1 ? TiffCompression::Group4 : TiffCompression::Deflate;
+}
+
+// JPEG strips hold whole blocks of 8 lines.
+uint32_t RowsPerStrip(const Page& page, const CodecOptions& options) {
     uint64_t lineBytes = (uint64_t(page.width) * page.bitsPerPixel + 7) / 8;
-    return uint32_t(
-        std::min<uint64_t>(page.height, std::max<uint64_t>(1, kStripBytes / lineBytes)));
+    uint64_t rows = std::max<uint64_t>(1, kStripBytes / lineBytes);
+    if (CompressionOf(options, page) == TiffCompression::Jpeg)
+        rows = (rows + 7) / 8 * 8;
+    return uint32_t(std::min<uint64_t>(page.height, rows));
+}
+
+uint16_t SchemeOf(TiffCompression compression) {
+    static const struct {
+        TiffCompression compression;
+        uint16_t scheme;
+    } kSchemes[] = {
+        {TiffCompression::None, COMPRESSION_NONE},
+        {TiffCompression::Lzw, COMPRESSION_LZW},
+        {TiffCompression::Deflate, COMPRESSION_ADOBE_DEFLATE},
+        {TiffCompression::PackBits, COMPRESSION_PACKBITS},
+        {TiffCompression::Zstd, COMPRESSION_ZSTD},
+        {TiffCompression::Jpeg, COMPRESSION_JPEG},
+        {TiffCompression::Group4, COMPRESSION_CCITTFAX4},
+    };
+    for (const auto& entry : kSchemes)
+        if (entry.compression == compression)
+            return entry.scheme;
+    return COMPRESSION_ADOBE_DEFLATE;
+}
+
+void SetCompressionFields(TIFF* tiff, const Page& page, const CodecOptions& options) {
+    TiffCompression compression = CompressionOf(options, page);
+    TIFFSetField(tiff, TIFFTAG_COMPRESSION, SchemeOf(compression));
+    bool predicted = compression == TiffCompression::Lzw ||
+                     compression == TiffCompression::Deflate ||
+                     compression == TiffCompression::Zstd;
+    if (predicted && page.bitsPerPixel != 1)
+        TIFFSetField(tiff, TIFFTAG_PREDICTOR, PREDICTOR_HORIZONTAL);
+    if (compression == TiffCompression::Deflate)
+        TIFFSetField(tiff, TIFFTAG_ZIPQUALITY, options.level >= 0 ? options.level : kDeflateLevel);
+    if (compression == TiffCompression::Zstd && options.level > 0)
+        TIFFSetField(tiff, TIFFTAG_ZSTD_LEVEL, options.level);
+    if (compression == TiffCompression::Jpeg) {
+        TIFFSetField(tiff, TIFFTAG_JPEGQUALITY, options.jpegQuality);
+        // Strips are compressed apart, each a whole JPEG stream with its own tables.
+        TIFFSetField(tiff, TIFFTAG_JPEGTABLESMODE, 0);
+    }
 }
 
 // The fields that say how a page's pixels are laid out and compressed, for `height` lines:
 // the same on the file's handle and on the handles that compress its strips.
-// 1-bit pages go out as CCITT Group 4, the usual form for bilevel scans, which by
+// 1-bit pages go out by default as CCITT Group 4, the usual form for bilevel scans, which by
 // convention stores white as 0; the other depths as Deflate with the horizontal predictor.
-void SetLayoutFields(TIFF* tiff, const Page& page, uint32_t height, uint32_t rowsPerStrip) {
+void SetLayoutFields(TIFF* tiff, const Page& page, uint32_t height, uint32_t rowsPerStrip,
+                     const CodecOptions& options) {
     bool bilevel = page.bitsPerPixel == 1;
     uint16_t samples = page.IsRgb() ? 3 : 1;
     uint16_t bits = uint16_t(page.bitsPerPixel / samples);
@@ -341,20 +350,14 @@ void SetLayoutFields(TIFF* tiff, const Page& page, uint32_t height, uint32_t row
                  page.IsRgb() ? PHOTOMETRIC_RGB
                  : bilevel    ? PHOTOMETRIC_MINISWHITE
                               : PHOTOMETRIC_MINISBLACK);
-    if (bilevel) {
-        TIFFSetField(tiff, TIFFTAG_COMPRESSION, COMPRESSION_CCITTFAX4);
-    } else {
-        TIFFSetField(tiff, TIFFTAG_COMPRESSION, COMPRESSION_ADOBE_DEFLATE);
-        TIFFSetField(tiff, TIFFTAG_PREDICTOR, PREDICTOR_HORIZONTAL);
-        TIFFSetField(tiff, TIFFTAG_ZIPQUALITY, kDeflateLevel);
-    }
+    SetCompressionFields(tiff, page, options);
     TIFFSetField(tiff, TIFFTAG_ROWSPERSTRIP, rowsPerStrip);
 }
 
 // Compresses `count` lines from `first` on as one strip, through a handle of its own that
 // writes into `strip`, which then holds exactly the strip's bytes.
-bool CompressStrip(const Page& page, uint32_t first, uint32_t count, Bytes& strip,
-                   std::string& why) {
+bool CompressStrip(const Page& page, uint32_t first, uint32_t count, const CodecOptions& options,
+                   Bytes& strip, std::string& why) {
     const size_t lineBytes = (size_t(page.width) * page.bitsPerPixel + 7) / 8;
     Bytes lines;
     TiffStream stream;
@@ -379,7 +382,7 @@ bool CompressStrip(const Page& page, uint32_t first, uint32_t count, Bytes& stri
         why = stream.error.empty() ? "cannot start a TIFF" : stream.error;
         return false;
     }
-    SetLayoutFields(tiff, page, count, count);
+    SetLayoutFields(tiff, page, count, count, options);
     bool ok = TIFFWriteEncodedStrip(tiff, 0, lines.data(), tmsize_t(lines.size())) >= 0 &&
               stream.error.empty();
     uint64_t offset = ok ? TIFFGetStrileOffset(tiff, 0) : 0;
@@ -398,7 +401,7 @@ bool CompressStrip(const Page& page, uint32_t first, uint32_t count, Bytes& stri
 // Compresses the strips a few per thread at a time and writes them in order, so that only
 // those few are held compressed at once.
 bool WriteStrips(TIFF* tiff, const Page& page, uint32_t rowsPerStrip, unsigned threads,
-                 const Progress& progress, std::string& why) {
+                 const CodecOptions& options, const Progress& progress, std::string& why) {
     const uint32_t strips = TIFFNumberOfStrips(tiff);
     const uint32_t window = std::max(threads, 1u) * 2;
     std::vector<Bytes> compressed(std::min(window, strips));
@@ -407,7 +410,7 @@ bool WriteStrips(TIFF* tiff, const Page& page, uint32_t rowsPerStrip, unsigned t
         const uint32_t count = std::min(window, strips - start);
         bool ok = RunInBands(count, 1, threads, [&](unsigned, uint32_t slot, uint32_t) {
             uint32_t first = (start + slot) * rowsPerStrip;
-            return CompressStrip(page, first, std::min(rowsPerStrip, page.height - first),
+            return CompressStrip(page, first, std::min(rowsPerStrip, page.height - first), options,
                                  compressed[slot], failures[slot]);
         });
         for (uint32_t slot = 0; ok && slot < count; ++slot)
@@ -425,10 +428,10 @@ bool WriteStrips(TIFF* tiff, const Page& page, uint32_t rowsPerStrip, unsigned t
 }
 
 bool WritePage(TIFF* tiff, const Page& page, uint16_t number, uint16_t count, unsigned threads,
-               const Progress& progress, std::string& why) {
-    const uint32_t rowsPerStrip = RowsPerStrip(page);
+               const CodecOptions& options, const Progress& progress, std::string& why) {
+    const uint32_t rowsPerStrip = RowsPerStrip(page, options);
     TIFFSetField(tiff, TIFFTAG_SUBFILETYPE, count > 1 ? FILETYPE_PAGE : 0);
-    SetLayoutFields(tiff, page, page.height, rowsPerStrip);
+    SetLayoutFields(tiff, page, page.height, rowsPerStrip, options);
     if (count > 1)
         TIFFSetField(tiff, TIFFTAG_PAGENUMBER, number, count);
     if (page.xResolution > 0 && page.yResolution > 0) {
@@ -441,7 +444,7 @@ bool WritePage(TIFF* tiff, const Page& page, uint16_t number, uint16_t count, un
     if (ProfileFitsPage(page.iccProfile, page))
         TIFFSetField(tiff, TIFFTAG_ICCPROFILE, uint32_t(page.iccProfile.size()),
                      page.iccProfile.data());
-    return WriteStrips(tiff, page, rowsPerStrip, threads, progress, why) &&
+    return WriteStrips(tiff, page, rowsPerStrip, threads, options, progress, why) &&
            TIFFWriteDirectory(tiff) != 0;
 }
 
@@ -461,6 +464,7 @@ std::string SystemFailure() {
 
 struct TiffReader::State {
     TiffStream stream;
+    CodecOptions options;
     TIFF* tiff = nullptr;
     size_t count = 0;
     size_t read = 0;
@@ -474,13 +478,16 @@ TiffReader::~TiffReader() {
         TIFFClose(state_->tiff);
 }
 
-bool TiffReader::OpenFile(int descriptor, uint64_t size, std::string& why) {
+bool TiffReader::OpenFile(int descriptor, uint64_t size, std::string& why,
+                          const CodecOptions& options) {
+    state_->options = options;
     state_->stream.descriptor = descriptor;
     state_->stream.size = size;
     return Open(why);
 }
 
-bool TiffReader::OpenBytes(const Bytes& data, std::string& why) {
+bool TiffReader::OpenBytes(const Bytes& data, std::string& why, const CodecOptions& options) {
+    state_->options = options;
     state_->stream.data = data.data();
     state_->stream.size = data.size();
     return Open(why);
@@ -516,7 +523,7 @@ bool TiffReader::Next(Page& page, const Progress& progress, std::string& why) {
         return false;
     }
     page = Page();
-    if (!ReadPage(s.tiff, s.stream.size, page, progress, why)) {
+    if (!ReadPage(s.tiff, s.stream.size, page, progress, why, s.options)) {
         if (!s.stream.error.empty() && why.rfind("corrupt", 0) == 0)
             why = "corrupt TIFF (page " + std::to_string(s.read + 1) + "): " + s.stream.error;
         s.ended = true;
@@ -528,6 +535,7 @@ bool TiffReader::Next(Page& page, const Progress& progress, std::string& why) {
 
 struct TiffWriter::State {
     TiffStream stream;
+    CodecOptions options;
     TIFF* tiff = nullptr;
     Bytes memory;
     int lateDescriptor = -1; // written from `memory` at Close
@@ -543,8 +551,10 @@ TiffWriter::~TiffWriter() {
         TIFFCleanup(state_->tiff);
 }
 
-bool TiffWriter::OpenFile(int descriptor, size_t pageCount, std::string& why) {
+bool TiffWriter::OpenFile(int descriptor, size_t pageCount, std::string& why,
+                          const CodecOptions& options) {
     State& s = *state_;
+    s.options = options;
     off_t position = 0;
     if (SeeksFreely(descriptor, position)) {
         s.stream.descriptor = descriptor;
@@ -557,7 +567,9 @@ bool TiffWriter::OpenFile(int descriptor, size_t pageCount, std::string& why) {
     return Open(pageCount, why);
 }
 
-bool TiffWriter::OpenBytes(Bytes& out, size_t pageCount, std::string& why) {
+bool TiffWriter::OpenBytes(Bytes& out, size_t pageCount, std::string& why,
+                           const CodecOptions& options) {
+    state_->options = options;
     out.clear();
     state_->stream.output = &out;
     return Open(pageCount, why);
@@ -576,8 +588,8 @@ bool TiffWriter::Write(const Page& page, unsigned threads, const Progress& progr
                        std::string& why) {
     State& s = *state_;
     std::string failure;
-    if (!WritePage(s.tiff, page, uint16_t(s.written), uint16_t(s.count), threads, progress,
-                   failure) ||
+    if (!WritePage(s.tiff, page, uint16_t(s.written), uint16_t(s.count), threads, s.options,
+                   progress, failure) ||
         !s.stream.error.empty()) {
         why = "cannot encode TIFF: " + (!s.stream.error.empty() ? s.stream.error
                                         : failure.empty()       ? std::string("write failed")
@@ -611,9 +623,10 @@ bool TiffWriter::Close(std::string& why) {
     return true;
 }
 
-bool DecodeTiff(const Bytes& data, std::vector<Page>& pages, std::string& why) {
+bool DecodeTiff(const Bytes& data, std::vector<Page>& pages, std::string& why,
+                const CodecOptions& options) {
     TiffReader reader;
-    if (!reader.OpenBytes(data, why))
+    if (!reader.OpenBytes(data, why, options))
         return false;
     for (Page page; reader.Next(
              page, [](double) {}, why);)
@@ -621,13 +634,34 @@ bool DecodeTiff(const Bytes& data, std::vector<Page>& pages, std::string& why) {
     return why.empty();
 }
 
-bool EncodeTiff(const std::vector<Page>& pages, Bytes& out, std::string& why) {
+bool EncodeTiff(const std::vector<Page>& pages, Bytes& out, std::string& why,
+                const CodecOptions& options) {
     TiffWriter writer;
-    if (!writer.OpenBytes(out, pages.size(), why))
+    if (!writer.OpenBytes(out, pages.size(), why, options))
         return false;
     for (const Page& page : pages)
         if (!writer.Write(
                 page, 1, [](double) {}, why))
             return false;
     return writer.Close(why);
+}
+
+bool CompressionAvailable(TiffCompression compression) {
+    return compression == TiffCompression::Default ||
+           TIFFIsCODECConfigured(SchemeOf(compression)) != 0;
+}
+
+bool CompressionFits(const CodecOptions& options, const Page& page, std::string& why) {
+    TiffCompression compression = CompressionOf(options, page);
+    if (compression == TiffCompression::Group4 && page.bitsPerPixel != 1) {
+        why = "--compression g4 holds only 1-bit black and white pages, not " +
+              ADepth(page.bitsPerPixel) + " one (give --mode lineart, or another compression)";
+        return false;
+    }
+    if (compression == TiffCompression::Jpeg && page.bitsPerPixel != 8 && page.bitsPerPixel != 24) {
+        why = "--compression jpeg holds only 8-bit samples, not " + ADepth(page.bitsPerPixel) +
+              " page";
+        return false;
+    }
+    return true;
 }

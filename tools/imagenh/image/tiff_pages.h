@@ -17,8 +17,10 @@ class TiffReader {
     ~TiffReader();
 
     // A file of `size` bytes, read where it lies, or bytes that outlive the reader.
-    bool OpenFile(int descriptor, uint64_t size, std::string& why);
-    bool OpenBytes(const Bytes& data, std::string& why);
+    bool OpenFile(int descriptor, uint64_t size, std::string& why,
+                  const CodecOptions& options = CodecOptions());
+    bool OpenBytes(const Bytes& data, std::string& why,
+                   const CodecOptions& options = CodecOptions());
     // The pages the file's chain of directories holds, for progress and page numbers.
     size_t PageCount() const;
     // The next page; false at the end with `why` empty, or with the cause for a page that
@@ -40,8 +42,10 @@ class TiffWriter {
 
     // Into an open file from its current position on (anything but a regular file gets
     // the TIFF made in memory and written at Close), or into `out`; of `pageCount` pages.
-    bool OpenFile(int descriptor, size_t pageCount, std::string& why);
-    bool OpenBytes(Bytes& out, size_t pageCount, std::string& why);
+    bool OpenFile(int descriptor, size_t pageCount, std::string& why,
+                  const CodecOptions& options = CodecOptions());
+    bool OpenBytes(Bytes& out, size_t pageCount, std::string& why,
+                   const CodecOptions& options = CodecOptions());
     // The next page, its strips compressed on `threads` threads.
     bool Write(const Page& page, unsigned threads, const Progress& progress, std::string& why);
     // Ends the file after the last page.
