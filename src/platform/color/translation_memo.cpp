@@ -1,6 +1,8 @@
 #include "color/translation_memo.h"
 
-#include <cstdlib>
+#include <sys/mman.h>
+
+#include <cstdint>
 #include <list>
 #include <mutex>
 #include <new>
@@ -14,6 +16,32 @@ struct SharedMemo {
 };
 
 namespace {
+
+constexpr size_t kHugePage = size_t(2) << 20;
+constexpr size_t kSlotBytes = TranslationMemo::kSlots * sizeof(std::atomic<uint64_t>);
+static_assert(kSlotBytes % kHugePage == 0, "the slots fill whole huge pages");
+
+// Slots in zeroed memory that the system maps in only as they are first written, on
+// huge pages where it can: a picture's colours spread over the whole table, and on
+// small pages every lookup would miss the address cache.
+std::atomic<uint64_t>* NewSlots() {
+    void* mapped = mmap(nullptr, kSlotBytes + kHugePage, PROT_READ | PROT_WRITE,
+                        MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (mapped == MAP_FAILED)
+        return nullptr;
+    auto start = reinterpret_cast<uintptr_t>(mapped);
+    uintptr_t aligned = (start + kHugePage - 1) / kHugePage * kHugePage;
+    if (aligned > start)
+        munmap(mapped, aligned - start);
+    if (aligned + kSlotBytes < start + kSlotBytes + kHugePage)
+        munmap(reinterpret_cast<void*>(aligned + kSlotBytes), start + kHugePage - aligned);
+    madvise(reinterpret_cast<void*>(aligned), kSlotBytes, MADV_HUGEPAGE);
+    return reinterpret_cast<std::atomic<uint64_t>*>(aligned);
+}
+
+void FreeSlots(std::atomic<uint64_t>* slots) {
+    munmap(slots, kSlotBytes);
+}
 
 std::mutex memosLock;
 
@@ -44,7 +72,7 @@ TranslationMemo* TranslationMemo::Acquire(const std::string& content) {
     try {
         memos.push_back(SharedMemo{content, TranslationMemo(slots), 1});
     } catch (const std::bad_alloc&) {
-        std::free(slots);
+        FreeSlots(slots);
         return nullptr;
     }
     return &memos.back().memo;
@@ -56,7 +84,7 @@ void TranslationMemo::Release(TranslationMemo* memo) {
     for (auto shared = memos.begin(); shared != memos.end(); ++shared) {
         if (&shared->memo == memo) {
             if (--shared->users == 0) {
-                std::free(memo->slots_);
+                FreeSlots(memo->slots_);
                 memos.erase(shared);
             }
             return;

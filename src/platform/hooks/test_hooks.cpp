@@ -4,8 +4,12 @@
 
 namespace platform {
 
+namespace {
+// Constant-initialised, so that the check of every translated colour needs no guard.
+Counters instance;
+} // namespace
+
 Counters& counters() {
-    static Counters instance;
     return instance;
 }
 
