@@ -50,7 +50,7 @@ std::string ValueText(const RegistryValue& value) {
 bool RegistryText(const std::string& argument, std::string& text, std::string& why) {
     if (ToWindows1252(argument, UnicodeForm::Utf8, text, why))
         return true;
-    why = "'" + argument + "': " + why + " (the registry's text is Windows-1252)";
+    why = "'" + argument + "' cannot be registry text: " + why;
     return false;
 }
 
