@@ -150,6 +150,13 @@ TEST_F(SettingsCommandTest, CommandLineTextIsStoredAsWindows1252AndShownAsUtf8) 
               "REGEDIT4\r\n\r\n"
               "[HKEY_LOCAL_MACHINE\\Software\\Quarnel\\WIA\\1.2\\Devices\\Sc\xe4nner]\r\n"
               "\"Ger\xe4t\"=\"\x80 5\"\r\n\r\n");
+    // On a terminal the export is there to be read.
+    ToolResult shown = RunOnTerminal({"settings", "export", "Sc\xc3\xa4nner"});
+    EXPECT_EQ(shown.status, 0) << shown.err;
+    EXPECT_EQ(shown.out,
+              "REGEDIT4\r\n\r\n"
+              "[HKEY_LOCAL_MACHINE\\Software\\Quarnel\\WIA\\1.2\\Devices\\Sc\xc3\xa4nner]\r\n"
+              "\"Ger\xc3\xa4t\"=\"\xe2\x82\xac 5\"\r\n\r\n");
 }
 
 // A REGEDIT4 file as the tool exports it: the text in Windows-1252.

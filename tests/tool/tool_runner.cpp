@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/wait.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -25,10 +26,44 @@ void ToolTest::TearDown() {
     fs::remove_all(folder_);
 }
 
+namespace {
+
+// Swaps a pipe for a pseudo-terminal: ends[0] the side the test reads, ends[1] the tool's,
+// raw so that the bytes pass unchanged.
+bool TerminalInsteadOfPipe(int ends[2]) {
+    int reader = ::posix_openpt(O_RDWR | O_NOCTTY);
+    int writer = reader < 0 || ::grantpt(reader) || ::unlockpt(reader)
+                     ? -1
+                     : ::open(::ptsname(reader), O_RDWR | O_NOCTTY);
+    termios mode;
+    if (writer < 0 || ::tcgetattr(writer, &mode) != 0) {
+        ::close(reader);
+        return false;
+    }
+    ::cfmakeraw(&mode);
+    ::tcsetattr(writer, TCSANOW, &mode);
+    ::close(ends[0]);
+    ::close(ends[1]);
+    ends[0] = reader;
+    ends[1] = writer;
+    return true;
+}
+
+} // namespace
+
 ToolResult ToolTest::Run(const std::vector<std::string>& arguments, const std::string& input) {
+    return Launch(arguments, input, false);
+}
+
+ToolResult ToolTest::RunOnTerminal(const std::vector<std::string>& arguments) {
+    return Launch(arguments, "", true);
+}
+
+ToolResult ToolTest::Launch(const std::vector<std::string>& arguments, const std::string& input,
+                            bool terminal) {
     int in[2], out[2], err[2];
     ToolResult result;
-    if (::pipe(in) || ::pipe(out) || ::pipe(err))
+    if (::pipe(in) || ::pipe(out) || ::pipe(err) || (terminal && !TerminalInsteadOfPipe(out)))
         return result;
     pid_t child = ::fork();
     if (child == 0) {

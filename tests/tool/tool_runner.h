@@ -24,6 +24,8 @@ class ToolTest : public ::testing::Test {
 
     // Runs "imagenh ARGUMENTS..." with `input` on standard input.
     ToolResult Run(const std::vector<std::string>& arguments, const std::string& input = "");
+    // The same with standard output on a terminal.
+    ToolResult RunOnTerminal(const std::vector<std::string>& arguments);
     std::string Path(const std::string& name) const { return folder_ + "/" + name; }
     // Made by the colour system on first use, with its sRGB profile in it.
     std::string ColorDir() const { return Path("color"); }
@@ -35,6 +37,9 @@ class ToolTest : public ::testing::Test {
     static bool Exists(const std::string& path);
 
   private:
+    ToolResult Launch(const std::vector<std::string>& arguments, const std::string& input,
+                      bool terminal);
+
     std::string folder_;
 };
 

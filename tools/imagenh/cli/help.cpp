@@ -97,7 +97,8 @@ file (to standard output without FILE).
 Text in the registry is Windows-1252. Names and texts on the command line, and what
 list and get print, are UTF-8, converted. .reg files without a byte-order mark (REGEDIT4
 as export writes it) are Windows-1252; UTF-16 files, and UTF-8 ones with the mark, are
-converted. A character that Windows-1252 does not have is refused.
+converted. A character that Windows-1252 does not have is refused. export to a terminal
+shows the file in UTF-8.
 
   --user     the user's settings instead of the machine's
 )";

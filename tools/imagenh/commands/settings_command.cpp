@@ -1,4 +1,6 @@
 // imagenh settings: a device's settings in the registry, and .reg files in and out.
+#include <unistd.h>
+
 #include <cctype>
 #include <cerrno>
 #include <cstdio>
@@ -229,8 +231,11 @@ int Export(const DeviceKey& device, const std::string& target) {
     LSTATUS status = CollectTree(device.root, device.path, file);
     if (status != ERROR_SUCCESS)
         return RegistryFailure(device.FullName(), status);
-    std::string why;
-    if (!WriteWholeFile(target, WriteRegFile(file), why)) {
+    std::string text = WriteRegFile(file), why;
+    // On a terminal the file is there to be read, so it comes in the terminal's UTF-8.
+    if (target == "-" && ::isatty(STDOUT_FILENO))
+        text = Windows1252ToUtf8(text);
+    if (!WriteWholeFile(target, text, why)) {
         Console::Error(target, why);
         return kExitFailure;
     }
@@ -336,16 +341,15 @@ int RunSettings(const std::vector<std::string>& arguments) {
             return UsageError(kCommand, std::string("usage: imagenh settings ") + known.form);
         if (action == "import")
             return Import(operands[1]);
-        if (operands[1].empty() || operands[1].find('\\') != std::string::npos)
-            return UsageError(kCommand,
-                              "a device key is one name, without '\\': '" + operands[1] + "'");
-        std::string device, name;
+        const std::string& device = operands[1];
+        if (device.empty() || device.find('\\') != std::string::npos)
+            return UsageError(kCommand, "a device key is one name, without '\\': '" + device + "'");
+        std::string keyName, name;
         bool named = operands.size() > 2 && action != "export";
-        if (!RegistryText(operands[1], device, why) ||
-            (named && !RegistryText(operands[2], name, why)))
+        if (!RegistryText(device, keyName, why) || (named && !RegistryText(operands[2], name, why)))
             return UsageError(kCommand, why);
         DeviceKey key{parsed.Has("user") ? HKEY_CURRENT_USER : HKEY_LOCAL_MACHINE,
-                      DeviceKeyPath(device)};
+                      DeviceKeyPath(keyName)};
         if (action == "list")
             return List(key);
         if (action == "get")
