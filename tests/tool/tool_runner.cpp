@@ -2,10 +2,12 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <csignal>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -26,6 +28,16 @@ void ToolTest::TearDown() {
 }
 
 ToolResult ToolTest::Run(const std::vector<std::string>& arguments, const std::string& input) {
+    return RunTool(arguments, input, 0);
+}
+
+ToolResult ToolTest::RunWithFileSizeLimit(const std::vector<std::string>& arguments,
+                                          size_t bytes) {
+    return RunTool(arguments, "", bytes);
+}
+
+ToolResult ToolTest::RunTool(const std::vector<std::string>& arguments, const std::string& input,
+                             size_t fileSizeLimit) {
     int in[2], out[2], err[2];
     ToolResult result;
     if (::pipe(in) || ::pipe(out) || ::pipe(err))
@@ -42,6 +54,12 @@ ToolResult ToolTest::Run(const std::vector<std::string>& arguments, const std::s
         ::setenv("IMAGENH_COLOR_DIR", ColorDir().c_str(), 1);
         if (::chdir(folder_.c_str()) != 0)
             ::_exit(127);
+        if (fileSizeLimit != 0) {
+            rlimit limit{fileSizeLimit, fileSizeLimit};
+            ::signal(SIGXFSZ, SIG_IGN); // a write past the limit fails instead of killing
+            if (::setrlimit(RLIMIT_FSIZE, &limit) != 0)
+                ::_exit(127);
+        }
         std::vector<char*> argv;
         std::string tool = IMAGENH_TOOL;
         argv.push_back(&tool[0]);

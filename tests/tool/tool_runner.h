@@ -24,6 +24,9 @@ class ToolTest : public ::testing::Test {
 
     // Runs "imagenh ARGUMENTS..." with `input` on standard input.
     ToolResult Run(const std::vector<std::string>& arguments, const std::string& input = "");
+    // The same, with files the tool writes limited to `bytes` (writes past it fail with
+    // EFBIG, for root too).
+    ToolResult RunWithFileSizeLimit(const std::vector<std::string>& arguments, size_t bytes);
     std::string Path(const std::string& name) const { return folder_ + "/" + name; }
     // Made by the colour system on first use, with its sRGB profile in it.
     std::string ColorDir() const { return Path("color"); }
@@ -35,6 +38,9 @@ class ToolTest : public ::testing::Test {
     static bool Exists(const std::string& path);
 
   private:
+    ToolResult RunTool(const std::vector<std::string>& arguments, const std::string& input,
+                       size_t fileSizeLimit);
+
     std::string folder_;
 };
 
