@@ -2,11 +2,13 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <csignal>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -52,15 +54,20 @@ bool TerminalInsteadOfPipe(int ends[2]) {
 } // namespace
 
 ToolResult ToolTest::Run(const std::vector<std::string>& arguments, const std::string& input) {
-    return Launch(arguments, input, false);
+    return RunTool(arguments, input, 0, false);
+}
+
+ToolResult ToolTest::RunWithFileSizeLimit(const std::vector<std::string>& arguments,
+                                          size_t bytes) {
+    return RunTool(arguments, "", bytes, false);
 }
 
 ToolResult ToolTest::RunOnTerminal(const std::vector<std::string>& arguments) {
-    return Launch(arguments, "", true);
+    return RunTool(arguments, "", 0, true);
 }
 
-ToolResult ToolTest::Launch(const std::vector<std::string>& arguments, const std::string& input,
-                            bool terminal) {
+ToolResult ToolTest::RunTool(const std::vector<std::string>& arguments, const std::string& input,
+                             size_t fileSizeLimit, bool terminal) {
     int in[2], out[2], err[2];
     ToolResult result;
     if (::pipe(in) || ::pipe(out) || ::pipe(err) || (terminal && !TerminalInsteadOfPipe(out)))
@@ -77,6 +84,12 @@ ToolResult ToolTest::Launch(const std::vector<std::string>& arguments, const std
         ::setenv("IMAGENH_COLOR_DIR", ColorDir().c_str(), 1);
         if (::chdir(folder_.c_str()) != 0)
             ::_exit(127);
+        if (fileSizeLimit != 0) {
+            rlimit limit{fileSizeLimit, fileSizeLimit};
+            ::signal(SIGXFSZ, SIG_IGN); // a write past the limit fails instead of killing
+            if (::setrlimit(RLIMIT_FSIZE, &limit) != 0)
+                ::_exit(127);
+        }
         std::vector<char*> argv;
         std::string tool = IMAGENH_TOOL;
         argv.push_back(&tool[0]);

@@ -24,7 +24,10 @@ class ToolTest : public ::testing::Test {
 
     // Runs "imagenh ARGUMENTS..." with `input` on standard input.
     ToolResult Run(const std::vector<std::string>& arguments, const std::string& input = "");
-    // The same with standard output on a terminal.
+    // The same, with files the tool writes limited to `bytes` (writes past it fail with
+    // EFBIG, for root too).
+    ToolResult RunWithFileSizeLimit(const std::vector<std::string>& arguments, size_t bytes);
+    // The same, with standard output on a terminal.
     ToolResult RunOnTerminal(const std::vector<std::string>& arguments);
     std::string Path(const std::string& name) const { return folder_ + "/" + name; }
     // Made by the colour system on first use, with its sRGB profile in it.
@@ -37,8 +40,8 @@ class ToolTest : public ::testing::Test {
     static bool Exists(const std::string& path);
 
   private:
-    ToolResult Launch(const std::vector<std::string>& arguments, const std::string& input,
-                      bool terminal);
+    ToolResult RunTool(const std::vector<std::string>& arguments, const std::string& input,
+                       size_t fileSizeLimit, bool terminal);
 
     std::string folder_;
 };
