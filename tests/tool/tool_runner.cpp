@@ -4,6 +4,7 @@
 #include <poll.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -27,20 +28,49 @@ void ToolTest::TearDown() {
     fs::remove_all(folder_);
 }
 
+namespace {
+
+// Swaps a pipe for a pseudo-terminal: ends[0] the side the test reads, ends[1] the tool's,
+// raw so that the bytes pass unchanged.
+bool TerminalInsteadOfPipe(int ends[2]) {
+    int reader = ::posix_openpt(O_RDWR | O_NOCTTY);
+    int writer = reader < 0 || ::grantpt(reader) || ::unlockpt(reader)
+                     ? -1
+                     : ::open(::ptsname(reader), O_RDWR | O_NOCTTY);
+    termios mode;
+    if (writer < 0 || ::tcgetattr(writer, &mode) != 0) {
+        ::close(reader);
+        return false;
+    }
+    ::cfmakeraw(&mode);
+    ::tcsetattr(writer, TCSANOW, &mode);
+    ::close(ends[0]);
+    ::close(ends[1]);
+    ends[0] = reader;
+    ends[1] = writer;
+    return true;
+}
+
+} // namespace
+
 ToolResult ToolTest::Run(const std::vector<std::string>& arguments, const std::string& input) {
-    return RunTool(arguments, input, 0);
+    return RunTool(arguments, input, 0, false);
 }
 
 ToolResult ToolTest::RunWithFileSizeLimit(const std::vector<std::string>& arguments,
                                           size_t bytes) {
-    return RunTool(arguments, "", bytes);
+    return RunTool(arguments, "", bytes, false);
+}
+
+ToolResult ToolTest::RunOnTerminal(const std::vector<std::string>& arguments) {
+    return RunTool(arguments, "", 0, true);
 }
 
 ToolResult ToolTest::RunTool(const std::vector<std::string>& arguments, const std::string& input,
-                             size_t fileSizeLimit) {
+                             size_t fileSizeLimit, bool terminal) {
     int in[2], out[2], err[2];
     ToolResult result;
-    if (::pipe(in) || ::pipe(out) || ::pipe(err))
+    if (::pipe(in) || ::pipe(out) || ::pipe(err) || (terminal && !TerminalInsteadOfPipe(out)))
         return result;
     pid_t child = ::fork();
     if (child == 0) {

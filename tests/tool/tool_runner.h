@@ -27,6 +27,8 @@ class ToolTest : public ::testing::Test {
     // The same, with files the tool writes limited to `bytes` (writes past it fail with
     // EFBIG, for root too).
     ToolResult RunWithFileSizeLimit(const std::vector<std::string>& arguments, size_t bytes);
+    // The same, with standard output on a terminal.
+    ToolResult RunOnTerminal(const std::vector<std::string>& arguments);
     std::string Path(const std::string& name) const { return folder_ + "/" + name; }
     // Made by the colour system on first use, with its sRGB profile in it.
     std::string ColorDir() const { return Path("color"); }
@@ -39,7 +41,7 @@ class ToolTest : public ::testing::Test {
 
   private:
     ToolResult RunTool(const std::vector<std::string>& arguments, const std::string& input,
-                       size_t fileSizeLimit);
+                       size_t fileSizeLimit, bool terminal);
 
     std::string folder_;
 };

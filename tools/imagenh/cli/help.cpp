@@ -85,13 +85,20 @@ const char kSettingsHelp[] = R"(Usage: imagenh settings list KEY
 Reads and changes the settings of device KEY, kept at
 HKEY_LOCAL_MACHINE\Software\Quarnel\WIA\1.2\Devices\KEY (with --user, below
 HKEY_CURRENT_USER). TYPE is sz (text), dword (a number, decimal or 0x hex), binary (hex
-bytes, for example 51354e56 or 51,35,4e,56) or none (hex bytes, or nothing). delete
-without NAME deletes the device's whole key.
+bytes, for example 51354e56 or 51,35,4e,56) or none (hex bytes, or nothing). An empty
+NAME ("") is the key's default value, which list shows as (Default). delete without
+NAME deletes the device's whole key; a missing key or value is an error.
 
 import applies a Windows .reg file ("REGEDIT4" or "Windows Registry Editor Version
 5.00") as a Windows installer would; a file that does not parse is refused whole, with
-its line number, and nothing is changed. export writes the device's key as a .reg file
-(to standard output without FILE).
+its line number, and nothing is changed. export writes the device's key as a REGEDIT4
+file (to standard output without FILE).
+
+Text in the registry is Windows-1252. Names and texts on the command line, and what
+list and get print, are UTF-8, converted. .reg files without a byte-order mark (REGEDIT4
+as export writes it) are Windows-1252; UTF-16 files, and UTF-8 ones with the mark, are
+converted. A character that Windows-1252 does not have is refused. export to a terminal
+shows the file in UTF-8.
 
   --user     the user's settings instead of the machine's
 )";
