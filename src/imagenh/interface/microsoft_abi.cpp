@@ -2,15 +2,26 @@
 // their slot-0 deleting destructors, their virtual tables under Microsoft's names,
 // and constructors that give back the object's address. imagenh.def exports these
 // and the other members under their Microsoft names.
+#include <cstddef>
+
 #include "icm/icm_function.h"
 #include "imagenh.h"
 
 namespace {
 
-// Destroys the object as its own type and frees its memory through the library's
-// operator delete when bit 0 of flags asks for it, as Microsoft's deleting
-// destructor does.
+// Microsoft's deleting destructor: destroys the object as its own type and, when bit 0
+// of flags asks, frees its memory through the library's operator delete. Bit 1 says
+// that the object is the first of an array made by new[], whose element count is
+// stored just before it (delete[] of a driver built by Microsoft's compiler passes 3).
 template <typename Class> void* DestroyAndFreeIfAsked(Class* object, unsigned int flags) {
+    if (flags & 2) {
+        size_t* count = reinterpret_cast<size_t*>(object) - 1;
+        for (size_t i = *count; i > 0; --i)
+            object[i - 1].~Class();
+        if (flags & 1)
+            ::operator delete[](count);
+        return count;
+    }
     object->~Class();
     if (flags & 1)
         ::operator delete(object);
@@ -49,14 +60,14 @@ asm(".globl \"??_7CSImageEnhance@@6B@\"\n"
 // constructed by itself, and give the address back.
 extern "C" {
 void GccConstructCSImageEnhance(CSImageEnhance* self) asm("_ZN14CSImageEnhanceC2Ev");
-void GccCopyCSImageEnhance(CSImageEnhance* self, const CSImageEnhance* other)
-    asm("_ZN14CSImageEnhanceC2ERKS_");
+void GccCopyCSImageEnhance(CSImageEnhance* self,
+                           const CSImageEnhance* other) asm("_ZN14CSImageEnhanceC2ERKS_");
 void GccConstructCS_ImageEnhance(CS_ImageEnhance* self) asm("_ZN15CS_ImageEnhanceC2Ev");
-void GccCopyCS_ImageEnhance(CS_ImageEnhance* self, const CS_ImageEnhance* other)
-    asm("_ZN15CS_ImageEnhanceC2ERKS_");
+void GccCopyCS_ImageEnhance(CS_ImageEnhance* self,
+                            const CS_ImageEnhance* other) asm("_ZN15CS_ImageEnhanceC2ERKS_");
 void GccConstructCICMFunction(CICMFunction* self) asm("_ZN12CICMFunctionC2Ev");
-void GccCopyCICMFunction(CICMFunction* self, const CICMFunction* other)
-    asm("_ZN12CICMFunctionC2ERKS_");
+void GccCopyCICMFunction(CICMFunction* self,
+                         const CICMFunction* other) asm("_ZN12CICMFunctionC2ERKS_");
 
 CSImageEnhance* MicrosoftConstructCSImageEnhance(CSImageEnhance* self) {
     GccConstructCSImageEnhance(self);

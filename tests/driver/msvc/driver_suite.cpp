@@ -58,7 +58,8 @@ bool SuiteReader::Load() {
     DWORD length = GetEnvironmentVariableA(IMAGENH_SUITE_DATA_VARIABLE, path, sizeof path);
     if (length == 0 || length >= sizeof path)
         return false;
-    HANDLE file = CreateFileA(path, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+    HANDLE file =
+        CreateFileA(path, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
     if (file == INVALID_HANDLE_VALUE)
         return false;
     DWORD size = GetFileSize(file, nullptr);
@@ -98,7 +99,8 @@ bool ReadSuiteData() {
     if (!reader.Load())
         return false;
     g_caseCount = reader.Number();
-    g_cases = static_cast<ScaleCase*>(AllocateBlock(sizeof(ScaleCase) * (g_caseCount ? g_caseCount : 1)));
+    g_cases =
+        static_cast<ScaleCase*>(AllocateBlock(sizeof(ScaleCase) * (g_caseCount ? g_caseCount : 1)));
     if (!g_cases)
         return false;
     for (ULONG i = 0; i < g_caseCount; ++i) {
@@ -111,7 +113,8 @@ bool ReadSuiteData() {
         c.source = reader.Bytes();
         c.expected = reader.Bytes();
     }
-    PathAnswer* answers[] = {&g_colour.defaultProfile, &g_colour.deviceProfile, &g_colour.selectedSource};
+    PathAnswer* answers[] = {&g_colour.defaultProfile, &g_colour.deviceProfile,
+                             &g_colour.selectedSource};
     for (PathAnswer* answer : answers) {
         answer->result = static_cast<LONG>(reader.Number());
         answer->path = reader.Bytes();
@@ -186,7 +189,12 @@ void CheckScaled(const DriverImage& image, const ScaleCase& c) {
 void* Exported(const char* name) {
     return reinterpret_cast<void*>(GetProcAddress(GetModuleHandleA("imagenh.dll"), name));
 }
-const void* TableOf(const void* object) { return *static_cast<const void* const*>(object); }
+const void* TableOf(const void* object) {
+    return *static_cast<const void* const*>(object);
+}
+void* SlotOf(const void* object, int slot) {
+    return const_cast<void*>(static_cast<const void* const*>(TableOf(object))[slot]);
+}
 
 const ScaleCase* CaseOfDepth(ULONG bitsPerPixel) {
     for (ULONG i = 0; i < g_caseCount; ++i)
@@ -244,7 +252,8 @@ void TheRecordAndObjectsHaveTheLibrarysLayout() {
     CHECK(reinterpret_cast<const BYTE*>(&image.Data) - base == 32);
 
     // Slot 1 of the implementation's table is its exported Scale.
-    const void* const* table = static_cast<const void* const*>(Exported("??_7CS_ImageEnhance@@6B@"));
+    const void* const* table =
+        static_cast<const void* const*>(Exported("??_7CS_ImageEnhance@@6B@"));
     CHECK(table != nullptr);
     if (table)
         CHECK(table[1] == Exported("?Scale@CS_ImageEnhance@@UEAAJPEAVCS_ImageData@@KK@Z"));
@@ -280,10 +289,12 @@ void TheExportedMembersKeepTheirContractsByName() {
         const char* table;
     };
     const ExportedClass classes[] = {
-        {"??0CSImageEnhance@@QEAA@XZ", "??0CSImageEnhance@@QEAA@AEBV0@@Z", "??1CSImageEnhance@@UEAA@XZ",
-         "??4CSImageEnhance@@QEAAAEAV0@AEBV0@@Z", "??_7CSImageEnhance@@6B@"},
-        {"??0CS_ImageEnhance@@QEAA@XZ", "??0CS_ImageEnhance@@QEAA@AEBV0@@Z", "??1CS_ImageEnhance@@UEAA@XZ",
-         "??4CS_ImageEnhance@@QEAAAEAV0@AEBV0@@Z", "??_7CS_ImageEnhance@@6B@"},
+        {"??0CSImageEnhance@@QEAA@XZ", "??0CSImageEnhance@@QEAA@AEBV0@@Z",
+         "??1CSImageEnhance@@UEAA@XZ", "??4CSImageEnhance@@QEAAAEAV0@AEBV0@@Z",
+         "??_7CSImageEnhance@@6B@"},
+        {"??0CS_ImageEnhance@@QEAA@XZ", "??0CS_ImageEnhance@@QEAA@AEBV0@@Z",
+         "??1CS_ImageEnhance@@UEAA@XZ", "??4CS_ImageEnhance@@QEAAAEAV0@AEBV0@@Z",
+         "??_7CS_ImageEnhance@@6B@"},
         {"??0CICMFunction@@QEAA@XZ", "??0CICMFunction@@QEAA@AEBV0@@Z", "??1CICMFunction@@UEAA@XZ",
          "??4CICMFunction@@QEAAAEAV0@AEBV0@@Z", "??_7CICMFunction@@6B@"},
     };
@@ -352,6 +363,28 @@ void DeleteFreesFactoryObjectsOnTheLibrarysHeap() {
     CHECK(BusyBlocks() == placedBusy - 1);
 }
 
+// What delete[] compiled by Microsoft's compiler does with an array of the objects:
+// slot 0 with flags 3 and the first element, whose count new[] stored before it.
+// (This compiler's delete[] destroys the elements itself, so the call is made here.)
+void DeleteOfAnArrayGoesThroughSlotZero() {
+    constexpr size_t kElements = 3;
+    void* block = AllocateBlock(sizeof(size_t) + kElements * sizeof(CS_ImageEnhance));
+    CHECK(block != nullptr);
+    if (!block)
+        return;
+    *static_cast<size_t*>(block) = kElements;
+    CS_ImageEnhance* first = reinterpret_cast<CS_ImageEnhance*>(static_cast<size_t*>(block) + 1);
+    for (size_t i = 0; i < kElements; ++i)
+        new (first + i) CS_ImageEnhance;
+    using DeletingDestructor = void* (*)(void* object, unsigned int flags);
+    auto slotZero = reinterpret_cast<DeletingDestructor>(SlotOf(first, 0));
+    const unsigned long deletes = DriverDeletes();
+    const unsigned long busy = BusyBlocks();
+    CHECK(slotZero(first, 3) == block);
+    CHECK(BusyBlocks() == busy - 1);
+    CHECK(DriverDeletes() == deletes);
+}
+
 void TheColourObjectAnswersThroughItsSlots() {
     CICMFunction* colour = nullptr;
     CHECK(CreateICMObj(&colour) == 1);
@@ -405,9 +438,11 @@ void TheColourObjectAnswersThroughItsSlots() {
 const SuiteCase kCases[] = {
     {"EveryDepthScalesThroughSlotOne", EveryDepthScalesThroughSlotOne},
     {"TheRecordAndObjectsHaveTheLibrarysLayout", TheRecordAndObjectsHaveTheLibrarysLayout},
-    {"TheExportedMembersServeAnObjectOnTheDriversStack", TheExportedMembersServeAnObjectOnTheDriversStack},
+    {"TheExportedMembersServeAnObjectOnTheDriversStack",
+     TheExportedMembersServeAnObjectOnTheDriversStack},
     {"TheExportedMembersKeepTheirContractsByName", TheExportedMembersKeepTheirContractsByName},
     {"DeleteFreesFactoryObjectsOnTheLibrarysHeap", DeleteFreesFactoryObjectsOnTheLibrarysHeap},
+    {"DeleteOfAnArrayGoesThroughSlotZero", DeleteOfAnArrayGoesThroughSlotZero},
     {"TheColourObjectAnswersThroughItsSlots", TheColourObjectAnswersThroughItsSlots},
 };
 

@@ -40,11 +40,13 @@ private:
 // One shape per depth, each axis shrinking or growing, with widths whose lines end
 // in padding.
 const Shape kShapes[] = {
-    {1, 37, 11, 23, 17}, {8, 29, 13, 61, 7}, {16, 17, 9, 8, 19}, {24, 31, 12, 45, 6}, {48, 13, 14, 7, 29},
+    {1, 37, 11, 23, 17}, {8, 29, 13, 61, 7},  {16, 17, 9, 8, 19},
+    {24, 31, 12, 45, 6}, {48, 13, 14, 7, 29},
 };
 
 std::vector<uint8_t> RandomLines(const Shape& s, Draw& draw) {
-    std::vector<uint8_t> pixels(static_cast<size_t>(ReferenceStride(s.width, s.bitsPerPixel)) * s.height);
+    std::vector<uint8_t> pixels(static_cast<size_t>(ReferenceStride(s.width, s.bitsPerPixel)) *
+                                s.height);
     for (uint8_t& byte : pixels)
         byte = static_cast<uint8_t>(draw.Below(256));
     return pixels;
@@ -58,18 +60,22 @@ void WriteScaleCases(SuiteFile& file) {
             file.Number(value);
         const std::vector<uint8_t> source = RandomLines(s, draw);
         file.Bytes(source);
-        file.Bytes(ReferenceScale(source, s.width, s.height, s.bitsPerPixel, s.newWidth, s.newHeight));
+        file.Bytes(
+            ReferenceScale(source, s.width, s.height, s.bitsPerPixel, s.newWidth, s.newHeight));
     }
 }
 
-std::vector<uint8_t> Translated(CICMFunction& colour, std::vector<uint8_t> pixels, LONG bitsPerPixel) {
-    const ULONG samples = static_cast<ULONG>(bitsPerPixel == 48 ? pixels.size() / 2 : pixels.size());
+std::vector<uint8_t> Translated(CICMFunction& colour, std::vector<uint8_t> pixels,
+                                LONG bitsPerPixel) {
+    const ULONG samples =
+        static_cast<ULONG>(bitsPerPixel == 48 ? pixels.size() / 2 : pixels.size());
     EXPECT_EQ(colour.TranslatePixels(pixels.data(), nullptr, samples, bitsPerPixel), COLORMATCH_OK);
     return pixels;
 }
 
 void WriteColourSession(SuiteFile& file, CICMFunction& colour) {
-    ASSERT_EQ(colour.Initialize(IMAGENH_SUITE_DEVICE_KEY, IMAGENH_SUITE_DEVICE_NAME), COLORMATCH_OK);
+    ASSERT_EQ(colour.Initialize(IMAGENH_SUITE_DEVICE_KEY, IMAGENH_SUITE_DEVICE_NAME),
+              COLORMATCH_OK);
     char path[MAX_PATH] = "";
     file.Number(static_cast<uint32_t>(colour.GetDefaultProfile(path)));
     file.Path(path);
@@ -85,7 +91,8 @@ void WriteColourSession(SuiteFile& file, CICMFunction& colour) {
     std::vector<uint8_t> pixels24, pixels48;
     for (int i = 0; i < 48; ++i) {
         pixels24.insert(pixels24.end(), {uint8_t(i * 5), uint8_t(250 - i * 3), uint8_t(i * 11)});
-        for (uint16_t sample : {uint16_t(i * 1301), uint16_t(65535 - i * 977), uint16_t(i * 613 + 9)})
+        for (uint16_t sample :
+             {uint16_t(i * 1301), uint16_t(65535 - i * 977), uint16_t(i * 613 + 9)})
             pixels48.insert(pixels48.end(), {uint8_t(sample), uint8_t(sample >> 8)});
     }
     file.Bytes(pixels24);
@@ -99,7 +106,8 @@ void WriteColourSession(SuiteFile& file, CICMFunction& colour) {
 DWORD RunDriverSuite() {
     char program[MAX_PATH] = "";
     GetModuleFileNameA(nullptr, program, MAX_PATH);
-    std::string commandLine = (std::filesystem::path(program).parent_path() / "msvc_driver.exe").string();
+    std::string commandLine =
+        (std::filesystem::path(program).parent_path() / "msvc_driver.exe").string();
     std::fflush(stdout);
     STARTUPINFOA startup = {};
     startup.cb = sizeof startup;
@@ -126,7 +134,8 @@ TEST_F(MsvcDriverSuite, PassesAgainstTheShippedLibrary) {
     SuiteFile file;
     WriteScaleCases(file);
     WriteColourSession(file, *object);
-    ScopedEnvironment data(IMAGENH_SUITE_DATA_VARIABLE, scratch.WriteFile("suite.data", file.bytes()).string());
+    ScopedEnvironment data(IMAGENH_SUITE_DATA_VARIABLE,
+                           scratch.WriteFile("suite.data", file.bytes()).string());
     EXPECT_EQ(RunDriverSuite(), 0u);
 }
 

@@ -32,19 +32,29 @@ extern "C" int memcmp(const void* a, const void* b, size_t size) {
 }
 
 // A pure virtual function called: the test program stops at once.
-extern "C" int _purecall() { ExitProcess(3); }
+extern "C" int _purecall() {
+    ExitProcess(3);
+}
 
-void* AllocateBlock(size_t size) { return HeapAlloc(GetProcessHeap(), 0, size ? size : 1); }
+void* AllocateBlock(size_t size) {
+    return HeapAlloc(GetProcessHeap(), 0, size ? size : 1);
+}
 void FreeBlock(void* block) {
     if (block)
         HeapFree(GetProcessHeap(), 0, block);
 }
 
-unsigned long DriverDeletes() { return deletes; }
+unsigned long DriverDeletes() {
+    return deletes;
+}
 
-void* operator new(size_t size) { return AllocateBlock(size); }
+void* operator new(size_t size) {
+    return AllocateBlock(size);
+}
 void operator delete(void* block) noexcept {
     ++deletes;
     FreeBlock(block);
 }
-void operator delete(void* block, size_t) noexcept { operator delete(block); }
+void operator delete(void* block, size_t) noexcept {
+    operator delete(block);
+}

@@ -12,7 +12,9 @@ void* memset(void* to, int value, size_t size);
 int memcmp(const void* a, const void* b, size_t size);
 }
 
-inline void* operator new(size_t, void* place) noexcept { return place; }
+inline void* operator new(size_t, void* place) noexcept {
+    return place;
+}
 
 // How often the driver's own operator delete has run.
 unsigned long DriverDeletes();

@@ -46,17 +46,17 @@ typedef struct _PROCESS_HEAP_ENTRY {
 
 extern "C" {
 __declspec(dllimport) HANDLE WINAPI GetStdHandle(DWORD handle);
-__declspec(dllimport) BOOL WINAPI WriteFile(HANDLE file, const void* buffer, DWORD size,
-                                            DWORD* written, void* overlapped);
-__declspec(dllimport) HANDLE WINAPI CreateFileA(const char* name, DWORD access, DWORD share,
-                                                void* security, DWORD disposition, DWORD flags,
-                                                HANDLE model);
-__declspec(dllimport) BOOL WINAPI ReadFile(HANDLE file, void* buffer, DWORD size, DWORD* read,
-                                           void* overlapped);
+__declspec(dllimport) BOOL WINAPI
+    WriteFile(HANDLE file, const void* buffer, DWORD size, DWORD* written, void* overlapped);
+__declspec(dllimport) HANDLE WINAPI
+    CreateFileA(const char* name, DWORD access, DWORD share, void* security, DWORD disposition,
+                DWORD flags, HANDLE model);
+__declspec(dllimport) BOOL WINAPI
+    ReadFile(HANDLE file, void* buffer, DWORD size, DWORD* read, void* overlapped);
 __declspec(dllimport) DWORD WINAPI GetFileSize(HANDLE file, DWORD* high);
 __declspec(dllimport) BOOL WINAPI CloseHandle(HANDLE object);
-__declspec(dllimport) DWORD WINAPI GetEnvironmentVariableA(const char* name, char* buffer,
-                                                          DWORD size);
+__declspec(dllimport) DWORD WINAPI
+    GetEnvironmentVariableA(const char* name, char* buffer, DWORD size);
 __declspec(dllimport) HANDLE WINAPI GetProcessHeap();
 __declspec(dllimport) void* WINAPI HeapAlloc(HANDLE heap, DWORD flags, SIZE_T size);
 __declspec(dllimport) BOOL WINAPI HeapFree(HANDLE heap, DWORD flags, void* block);
