@@ -33,7 +33,7 @@
 
 #if defined(_WIN32)
 #if defined(IMAGENH_BUILDING) && defined(IMAGENH_DELETING_DESTRUCTOR_SLOT)
-#define IMAGENH_API
+#define IMAGENH_API // imagenh.def is the whole export table
 #elif defined(IMAGENH_BUILDING)
 #define IMAGENH_API __declspec(dllexport)
 #else
