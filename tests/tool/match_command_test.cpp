@@ -178,23 +178,28 @@ TEST_F(MatchCommandTest, EachFailureIsExplainedAndLeavesNoOutput) {
         {"signature",
          {"match", "in.png", "out.png", "--device", "Demo"},
          "carries the device's model signature 'ABCD'"},
-        {"no default", {"match", "in.png", "out.png", "--device", "Demo"}, "destination profile"},
+        {"unusable default",
+         {"match", "in.png", "out.png", "--device", "Demo"},
+         "destination profile"},
         {"", {"match", "in.png", "out.png"}, "needs --device KEY"},
     };
     for (const auto& failure : cases) {
         std::string step = failure.step;
-        if (step == "device" || step == "signature" || step == "no default") {
+        if (step == "device" || step == "signature" || step == "unusable default") {
             WriteFile(Path("device.reg"), kDeviceFile);
             ASSERT_EQ(Run({"settings", "import", "device.reg"}).status, 0);
         }
         if (step == "signature") {
             ASSERT_EQ(Run({"settings", "set", "Demo", "Tintwell", "binary", "41424344"}).status, 0);
         }
-        if (step == "no default") {
+        if (step == "unusable default") {
             WriteFile(Path("scanner.icc"), AsString(ScannerProfile("Q5NV")));
             ASSERT_EQ(Run({"settings", "delete", "Demo", "Tintwell"}).status, 0);
             ASSERT_EQ(Run({"profiles", "install", "scanner.icc"}).status, 0);
-            std::remove((ColorDir() + "/sRGB Color Space Profile.icm").c_str());
+            // A missing default would be written again; a folder in its place stays.
+            std::string defaultProfile = ColorDir() + "/sRGB Color Space Profile.icm";
+            ASSERT_EQ(std::remove(defaultProfile.c_str()), 0);
+            ASSERT_EQ(::mkdir(defaultProfile.c_str(), 0777), 0);
         }
         std::vector<std::string> before = Files();
         ToolResult result = Run(failure.arguments);

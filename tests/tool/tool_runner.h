@@ -25,7 +25,7 @@ class ToolTest : public ::testing::Test {
     // Runs "imagenh ARGUMENTS..." with `input` on standard input.
     ToolResult Run(const std::vector<std::string>& arguments, const std::string& input = "");
     std::string Path(const std::string& name) const { return folder_ + "/" + name; }
-    // Made by the colour system on first use, with its sRGB profile in it.
+    // Made empty for each test; the colour system writes its sRGB profile in it on first use.
     std::string ColorDir() const { return Path("color"); }
     // The files in the scratch folder (not in subfolders), sorted.
     std::vector<std::string> Files() const;
