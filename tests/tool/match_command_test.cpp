@@ -209,4 +209,36 @@ TEST_F(MatchCommandTest, EachFailureIsExplainedAndLeavesNoOutput) {
     }
 }
 
+TEST_F(MatchCommandTest, ADeletedDefaultProfileIsWrittenAgain) {
+    SetUpDevice();
+    const std::string defaultPath = ColorDir() + "/sRGB Color Space Profile.icm";
+    ASSERT_EQ(Run({"profiles", "list"}).status, 0);
+    const std::string standard = ReadFile(defaultPath);
+    ASSERT_EQ(std::remove(defaultPath.c_str()), 0);
+    WriteFile(Path("in.png"), Encode(ImageFormat::Png, {RandomPage(5, 5, 24, 1)}));
+    ToolResult result = Run({"match", "in.png", "out.png", "--device", "Demo"});
+    ASSERT_EQ(result.status, 0) << result.err;
+    EXPECT_EQ(ReadFile(defaultPath), standard);
+    EXPECT_EQ(AsString(Decode(ReadFile(Path("out.png")))[0].iccProfile), standard);
+}
+
+// The library takes paths of at most 259 characters: a profile whose full path is longer
+// is passed over, and the tool names it.
+TEST_F(MatchCommandTest, ASourcePassedOverForItsPathLengthIsNamed) {
+    WriteFile(Path("device.reg"), kDeviceFile);
+    ASSERT_EQ(Run({"settings", "import", "device.reg"}).status, 0);
+    std::string name(260 - ColorDir().size(), 's');
+    std::string longPath = ColorDir() + "/" + name.replace(name.size() - 4, 4, ".icc");
+    ASSERT_EQ(longPath.size(), 261u);
+    WriteFile(longPath, AsString(ScannerProfile("Q5NV")));
+    WriteFile(Path("in.png"), Encode(ImageFormat::Png, {RandomPage(5, 5, 24, 1)}));
+    ToolResult result = Run({"match", "in.png", "out.png", "--device", "Demo"});
+    EXPECT_EQ(result.status, 1);
+    EXPECT_NE(result.err.find("the profile with the device's model signature 'Q5NV', " + longPath +
+                              " is 261 characters long, more than the 259 the library takes"),
+              std::string::npos)
+        << result.err;
+    EXPECT_EQ(result.err.find("no profile"), std::string::npos) << result.err;
+}
+
 } // namespace
