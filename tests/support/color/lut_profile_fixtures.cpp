@@ -62,13 +62,10 @@ void WriteText(cmsHPROFILE profile, cmsTagSignature tag, const char* text) {
     cmsMLUfree(mlu);
 }
 
-} // namespace
-
-std::string LutProfileBytes(double version, uint32_t deviceClass, double gamma, bool bothWays,
-                            uint32_t model) {
-    cmsHPROFILE rgb = GammaRgb(gamma);
-    cmsHPROFILE lab = cmsCreateLab4Profile(nullptr);
-    cmsUInt32Number labFormat = version < 4 ? TYPE_LabV2_16 : TYPE_Lab_16;
+// An RGB profile with a Lab connection space and the tags every class needs, but no
+// tables yet.
+cmsHPROFILE LutPlaceholder(double version, uint32_t deviceClass, uint32_t model,
+                           const cmsCIEXYZ* white) {
     cmsHPROFILE profile = cmsCreateProfilePlaceholder(nullptr);
     cmsSetProfileVersion(profile, version);
     cmsSetDeviceClass(profile, static_cast<cmsProfileClassSignature>(deviceClass));
@@ -77,18 +74,57 @@ std::string LutProfileBytes(double version, uint32_t deviceClass, double gamma, 
     cmsSetHeaderModel(profile, model);
     WriteText(profile, cmsSigProfileDescriptionTag, "LUT-based RGB");
     WriteText(profile, cmsSigCopyrightTag, "No copyright");
-    cmsWriteTag(profile, cmsSigMediaWhitePointTag, cmsD50_XYZ());
-    cmsPipeline* forward = SampledTable(rgb, TYPE_RGB_16, lab, labFormat);
-    cmsWriteTag(profile, cmsSigAToB0Tag, forward);
-    cmsPipelineFree(forward);
-    if (bothWays) {
-        cmsPipeline* backward = SampledTable(lab, labFormat, rgb, TYPE_RGB_16);
-        cmsWriteTag(profile, cmsSigBToA0Tag, backward);
-        cmsPipelineFree(backward);
-    }
+    cmsWriteTag(profile, cmsSigMediaWhitePointTag, white);
+    return profile;
+}
+
+// The table from an RGB space of that gamma to Lab, or back.
+void WriteTable(cmsHPROFILE profile, cmsTagSignature tag, double gamma, bool toDevice) {
+    cmsHPROFILE rgb = GammaRgb(gamma);
+    cmsHPROFILE lab = cmsCreateLab4Profile(nullptr);
+    cmsUInt32Number labFormat = cmsGetProfileVersion(profile) < 4 ? TYPE_LabV2_16 : TYPE_Lab_16;
+    cmsPipeline* table = toDevice ? SampledTable(lab, labFormat, rgb, TYPE_RGB_16)
+                                  : SampledTable(rgb, TYPE_RGB_16, lab, labFormat);
+    cmsWriteTag(profile, tag, table);
+    cmsPipelineFree(table);
     cmsCloseProfile(rgb);
     cmsCloseProfile(lab);
+}
+
+} // namespace
+
+std::string LutProfileBytes(double version, uint32_t deviceClass, double gamma, bool bothWays,
+                            uint32_t model) {
+    cmsHPROFILE profile = LutPlaceholder(version, deviceClass, model, cmsD50_XYZ());
+    WriteTable(profile, cmsSigAToB0Tag, gamma, false);
+    if (bothWays)
+        WriteTable(profile, cmsSigBToA0Tag, gamma, true);
     return Save(profile);
+}
+
+std::string IntentProfileBytes() {
+    const cmsCIEXYZ paper = {0.90, 0.93, 0.70};
+    cmsHPROFILE profile = LutPlaceholder(4.3, cmsSigInputClass, 0, &paper);
+    WriteTable(profile, cmsSigAToB0Tag, 1.4, false);
+    WriteTable(profile, cmsSigAToB1Tag, 1.9, false);
+    WriteTable(profile, cmsSigAToB2Tag, 2.6, false);
+    return Save(profile);
+}
+
+std::vector<Rgb16> LittleCmsTranslate(const std::string& source, const std::string& destination,
+                                      const std::vector<Rgb16>& colours, uint32_t intent,
+                                      uint32_t flags) {
+    cmsHPROFILE input = cmsOpenProfileFromMem(source.data(), cmsUInt32Number(source.size()));
+    cmsHPROFILE output = cmsOpenProfileFromMem(destination.data(), cmsUInt32Number(destination.size()));
+    cmsHTRANSFORM transform = cmsCreateTransform(input, TYPE_RGB_16, output, TYPE_RGB_16, intent, flags);
+    cmsCloseProfile(input);
+    cmsCloseProfile(output);
+    if (!transform)
+        throw std::runtime_error("cannot build a reference transform");
+    std::vector<Rgb16> translated(colours.size());
+    cmsDoTransform(transform, colours.data(), translated.data(), cmsUInt32Number(colours.size()));
+    cmsDeleteTransform(transform);
+    return translated;
 }
 
 std::string WithoutTag(const std::string& bytes, uint32_t tag) {
