@@ -92,9 +92,15 @@ TEST_F(AssociationsTest, HeaderFieldsFilterTheDevicesProfiles) {
     const struct {
         size_t offset;
         uint32_t value;
-    } fields[] = {{4, Signature("ABCD")},  {20, Signature("Lab ")}, {40, Signature("MSFT")},
-                  {44, 2},                 {48, Signature("QRNL")}, {56, 0},
-                  {60, 1},                 {64, 1},                 {80, Signature("QRNL")}};
+    } fields[] = {{4, Signature("ABCD")},
+                  {20, Signature("Lab ")},
+                  {40, Signature("MSFT")},
+                  {44, 2},
+                  {48, Signature("QRNL")},
+                  {56, 0},
+                  {60, 1},
+                  {64, 1},
+                  {80, Signature("QRNL")}};
     for (const auto& field : fields)
         PutBigEndian(odd, field.offset, field.value);
     Install("odd.icm", odd);
@@ -112,9 +118,15 @@ TEST_F(AssociationsTest, HeaderFieldsFilterTheDevicesProfiles) {
     const Case cases[] = {
         {0, [](ENUMTYPEA&) {}, {"odd.icm", "a.icm", "monitor.icm", "grey.icm"}},
         {ET_CLASS, [](ENUMTYPEA& e) { e.dwClass = CLASS_MONITOR; }, {"monitor.icm"}},
-        {ET_CLASS, [](ENUMTYPEA& e) { e.dwClass = CLASS_SCANNER; }, {"odd.icm", "a.icm", "grey.icm"}},
-        {ET_DATACOLORSPACE, [](ENUMTYPEA& e) { e.dwDataColorSpace = Signature("GRAY"); }, {"grey.icm"}},
-        {ET_CONNECTIONSPACE, [](ENUMTYPEA& e) { e.dwConnectionSpace = Signature("Lab "); }, {"odd.icm"}},
+        {ET_CLASS,
+         [](ENUMTYPEA& e) { e.dwClass = CLASS_SCANNER; },
+         {"odd.icm", "a.icm", "grey.icm"}},
+        {ET_DATACOLORSPACE,
+         [](ENUMTYPEA& e) { e.dwDataColorSpace = Signature("GRAY"); },
+         {"grey.icm"}},
+        {ET_CONNECTIONSPACE,
+         [](ENUMTYPEA& e) { e.dwConnectionSpace = Signature("Lab "); },
+         {"odd.icm"}},
         {ET_SIGNATURE,
          [](ENUMTYPEA& e) { e.dwSignature = Signature("acsp"); },
          {"odd.icm", "a.icm", "monitor.icm", "grey.icm"}},
@@ -217,14 +229,16 @@ TEST_F(AssociationsTest, WithoutADeviceNameTheDirectoryIsListed) {
     criteria.dwClass = CLASS_SCANNER;
     EXPECT_EQ(List(criteria), (Names{"a.icm", "b.icm", "c.icm"}));
     criteria.dwFields = 0;
-    EXPECT_EQ(List(criteria), (Names{"a.icm", "b.icm", "c.icm", "monitor.icm", "sRGB Color Space Profile.icm"}));
+    EXPECT_EQ(List(criteria),
+              (Names{"a.icm", "b.icm", "c.icm", "monitor.icm", "sRGB Color Space Profile.icm"}));
 }
 
 TEST_F(AssociationsTest, RefusesWhatItDoesNotServe) {
     ENUMTYPEA criteria = Criteria("Scanner");
     DWORD size = 0;
     DWORD count = 0;
-    for (DWORD field : {DWORD(ET_MEDIATYPE), DWORD(ET_DITHERMODE), DWORD(ET_RESOLUTION), 0x00020000u}) {
+    for (DWORD field :
+         {DWORD(ET_MEDIATYPE), DWORD(ET_DITHERMODE), DWORD(ET_RESOLUTION), 0x00020000u}) {
         criteria = Criteria("Scanner");
         criteria.dwFields |= field;
         EXPECT_FALSE(EnumColorProfilesA(nullptr, &criteria, nullptr, &size, &count)) << field;
@@ -232,10 +246,12 @@ TEST_F(AssociationsTest, RefusesWhatItDoesNotServe) {
     }
     criteria = Criteria("Scanner");
     criteria.dwFields = ET_DEVICECLASS;
-    EXPECT_FALSE(EnumColorProfilesA(nullptr, &criteria, nullptr, &size, &count)) << "a kind without a device";
+    EXPECT_FALSE(EnumColorProfilesA(nullptr, &criteria, nullptr, &size, &count))
+        << "a kind without a device";
     EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_NOT_SUPPORTED));
     criteria = Criteria("Scanner", CLASS_LINK);
-    EXPECT_FALSE(EnumColorProfilesA(nullptr, &criteria, nullptr, &size, &count)) << "no kind of device";
+    EXPECT_FALSE(EnumColorProfilesA(nullptr, &criteria, nullptr, &size, &count))
+        << "no kind of device";
     EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_PARAMETER));
     criteria = Criteria("Scanner");
     criteria.dwVersion = 0x0200;

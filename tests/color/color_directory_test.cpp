@@ -40,7 +40,8 @@ TEST_F(ColorDirectoryTest, AMissingDefaultIsWrittenAndAPresentOneKept) {
     Install("other.icm", ScannerProfileBytes(1));
     EXPECT_EQ(ColorDirectory(), colorDirectory.string());
     EXPECT_TRUE(std::filesystem::is_regular_file(defaultProfile));
-    EXPECT_EQ(std::filesystem::file_size(colorDirectory / "other.icm"), ScannerProfileBytes(1).size());
+    EXPECT_EQ(std::filesystem::file_size(colorDirectory / "other.icm"),
+              ScannerProfileBytes(1).size());
 
     std::filesystem::remove(defaultProfile);
     EXPECT_EQ(ColorDirectory(), colorDirectory.string());
@@ -49,7 +50,8 @@ TEST_F(ColorDirectoryTest, AMissingDefaultIsWrittenAndAPresentOneKept) {
     std::string own = ScannerProfileBytes(2);
     Install("sRGB Color Space Profile.icm", own);
     EXPECT_EQ(ColorDirectory(), colorDirectory.string());
-    EXPECT_EQ(std::filesystem::file_size(defaultProfile), own.size()) << "a present one is never replaced";
+    EXPECT_EQ(std::filesystem::file_size(defaultProfile), own.size())
+        << "a present one is never replaced";
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(colorDirectory), {}), 2)
         << "no temporary file is left";
 }
@@ -91,7 +93,9 @@ TEST_F(ColorDirectoryTest, ANamedDirectoryMustExistAndBeADirectory) {
     const struct {
         const char* name;
         DWORD error;
-    } cases[] = {{"missing", ERROR_PATH_NOT_FOUND}, {"file", ERROR_DIRECTORY}, {"file/below", ERROR_DIRECTORY}};
+    } cases[] = {{"missing", ERROR_PATH_NOT_FOUND},
+                 {"file", ERROR_DIRECTORY},
+                 {"file/below", ERROR_DIRECTORY}};
     for (const auto& c : cases) {
         ScopedEnvironment named{"IMAGENH_COLOR_DIR", (scratch.path() / c.name).string()};
         char buffer[MAX_PATH] = "";
@@ -100,7 +104,8 @@ TEST_F(ColorDirectoryTest, ANamedDirectoryMustExistAndBeADirectory) {
         EXPECT_FALSE(GetColorDirectoryA(nullptr, buffer, &size)) << c.name;
         EXPECT_EQ(GetLastError(), c.error) << c.name;
         PROFILE record = {PROFILE_FILENAME, const_cast<char*>("sRGB Color Space Profile.icm"), 29};
-        EXPECT_EQ(OpenColorProfileA(&record, PROFILE_READ, FILE_SHARE_READ, OPEN_EXISTING), nullptr) << c.name;
+        EXPECT_EQ(OpenColorProfileA(&record, PROFILE_READ, FILE_SHARE_READ, OPEN_EXISTING), nullptr)
+            << c.name;
         EXPECT_EQ(GetLastError(), c.error) << c.name;
     }
     EXPECT_FALSE(std::filesystem::exists(scratch.path() / "missing"));

@@ -15,9 +15,10 @@
 namespace {
 
 class LutProfileTest : public ColorEnvironmentTest {
-protected:
+  protected:
     HPROFILE Open(const std::string& name) {
-        PROFILE record = {PROFILE_FILENAME, const_cast<char*>(name.c_str()), DWORD(name.size() + 1)};
+        PROFILE record = {PROFILE_FILENAME, const_cast<char*>(name.c_str()),
+                          DWORD(name.size() + 1)};
         return OpenColorProfileA(&record, PROFILE_READ, FILE_SHARE_READ, OPEN_EXISTING);
     }
 
@@ -48,7 +49,8 @@ protected:
         space.lcsSize = sizeof space;
         space.lcsIntent = LCS_GM_GRAPHICS;
         std::strncpy(space.lcsFilename, source.c_str(), MAX_PATH - 1);
-        HTRANSFORM transform = CreateColorTransformA(&space, output, nullptr, BEST_MODE | USE_RELATIVE_COLORIMETRIC);
+        HTRANSFORM transform =
+            CreateColorTransformA(&space, output, nullptr, BEST_MODE | USE_RELATIVE_COLORIMETRIC);
         CloseColorProfile(output);
         std::vector<Rgb16> translated;
         if (!transform)
@@ -64,8 +66,9 @@ protected:
     }
 };
 
-const std::vector<Rgb16> kColours = {{0, 0, 0},       {65535, 65535, 65535}, {65280, 0, 258}, {1234, 40000, 777},
-                                     {32768, 32768, 32768}, {0, 65535, 0},   {100, 200, 300}};
+const std::vector<Rgb16> kColours = {{0, 0, 0},          {65535, 65535, 65535}, {65280, 0, 258},
+                                     {1234, 40000, 777}, {32768, 32768, 32768}, {0, 65535, 0},
+                                     {100, 200, 300}};
 
 TEST_F(LutProfileTest, AProfileIsValidWhenItHasTheTagsOfItsClass) {
     const std::string matrix = ScannerProfileBytes(1);
@@ -83,7 +86,8 @@ TEST_F(LutProfileTest, AProfileIsValidWhenItHasTheTagsOfItsClass) {
         {"version 4 scanner, A2B0 only", LutProfileBytes(4.3, CLASS_SCANNER, 1.8, false), true},
         {"version 2 monitor, A2B0 and B2A0", LutProfileBytes(2.1, CLASS_MONITOR, 2.2, true), true},
         {"version 4 monitor, A2B0 and B2A0", lutDisplay, true},
-        {"colour space class, A2B0 and B2A0", LutProfileBytes(4.3, CLASS_COLORSPACE, 2.2, true), true},
+        {"colour space class, A2B0 and B2A0", LutProfileBytes(4.3, CLASS_COLORSPACE, 2.2, true),
+         true},
         {"monitor without B2A0", WithoutTag(lutDisplay, Signature("B2A0")), false},
         {"scanner without a tone curve", WithoutTag(matrix, Signature("gTRC")), false},
         {"scanner without a colorant", WithoutTag(matrix, Signature("bXYZ")), false},
@@ -91,7 +95,8 @@ TEST_F(LutProfileTest, AProfileIsValidWhenItHasTheTagsOfItsClass) {
         {"without a copyright", WithoutTag(matrix, Signature("cprt")), false},
         {"without a media white point", WithoutTag(matrix, Signature("wtpt")), false},
         {"printer of matrix and curves", RgbProfileBytes(CLASS_PRINTER, 1, 2.2), false},
-        {"printer with only the intent-0 tables", LutProfileBytes(4.3, CLASS_PRINTER, 2.2, true), false},
+        {"printer with only the intent-0 tables", LutProfileBytes(4.3, CLASS_PRINTER, 2.2, true),
+         false},
     };
     for (const Case& c : cases) {
         DWORD error = ERROR_SUCCESS;
@@ -118,7 +123,8 @@ TEST_F(LutProfileTest, LutProfilesOfBothVersionsTranslateAsLittleCmsDoes) {
         EXPECT_EQ(asSource, ReferenceTranslate(lutScanner, srgb, kColours)) << "source";
         EXPECT_NE(asSource, kColours);
         std::vector<Rgb16> asDestination = Translate("scanner.icm", "lut-display.icm", kColours);
-        EXPECT_EQ(asDestination, ReferenceTranslate(scanner, lutDisplay, kColours)) << "destination";
+        EXPECT_EQ(asDestination, ReferenceTranslate(scanner, lutDisplay, kColours))
+            << "destination";
         EXPECT_NE(asDestination, kColours);
         EXPECT_EQ(Translate("lut-display.icm", "lut-display.icm", kColours),
                   ReferenceTranslate(lutDisplay, lutDisplay, kColours))
@@ -135,7 +141,8 @@ TEST_F(LutProfileTest, LutProfilesOfBothVersionsTranslateAsLittleCmsDoes) {
 TEST_F(LutProfileTest, TheLibraryMatchesThroughLutProfiles) {
     for (double version : {2.1, 4.3}) {
         SCOPED_TRACE(version);
-        const std::string source = LutProfileBytes(version, CLASS_SCANNER, 1.6, false, COLORMATCH_DEFAULT_MODEL);
+        const std::string source =
+            LutProfileBytes(version, CLASS_SCANNER, 1.6, false, COLORMATCH_DEFAULT_MODEL);
         const std::string destination = LutProfileBytes(version, CLASS_MONITOR, 2.4, true);
         Install("source.icm", source);
         Install("destination.icm", destination); // associations are kept by file name
@@ -151,10 +158,12 @@ TEST_F(LutProfileTest, TheLibraryMatchesThroughLutProfiles) {
         for (const Rgb16& colour : kColours)
             for (uint16_t sample : colour)
                 pixels.insert(pixels.end(), {BYTE(sample & 0xFF), BYTE(sample >> 8)});
-        EXPECT_EQ(object->TranslatePixels(pixels.data(), nullptr, ULONG(3 * kColours.size()), 48), COLORMATCH_OK);
+        EXPECT_EQ(object->TranslatePixels(pixels.data(), nullptr, ULONG(3 * kColours.size()), 48),
+                  COLORMATCH_OK);
         std::vector<Rgb16> translated;
         for (size_t at = 0; at < pixels.size(); at += 6)
-            translated.push_back({uint16_t(pixels[at] | pixels[at + 1] << 8), uint16_t(pixels[at + 2] | pixels[at + 3] << 8),
+            translated.push_back({uint16_t(pixels[at] | pixels[at + 1] << 8),
+                                  uint16_t(pixels[at + 2] | pixels[at + 3] << 8),
                                   uint16_t(pixels[at + 4] | pixels[at + 5] << 8)});
         EXPECT_EQ(translated, ReferenceTranslate(source, destination, kColours));
         DeleteICMObj(object);

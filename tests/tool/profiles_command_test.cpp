@@ -84,7 +84,8 @@ TEST_F(ProfilesCommandTest, AnInstalledProfileIsReplacedOnlyWithForceAndTheDefau
     WriteFile(Path("sRGB Color Space Profile.icm"), second);
     for (const std::vector<std::string>& arguments :
          {std::vector<std::string>{"profiles", "install", "sRGB Color Space Profile.icm"},
-          std::vector<std::string>{"profiles", "install", "--force", "sRGB Color Space Profile.icm"}}) {
+          std::vector<std::string>{"profiles", "install", "--force",
+                                   "sRGB Color Space Profile.icm"}}) {
         ToolResult result = Run(arguments);
         EXPECT_EQ(result.status, 1);
         EXPECT_NE(result.err.find("is never replaced"), std::string::npos) << result.err;
@@ -95,12 +96,14 @@ TEST_F(ProfilesCommandTest, AnInstalledProfileIsReplacedOnlyWithForceAndTheDefau
 
 TEST_F(ProfilesCommandTest, ADeviceListsItsProfilesInAssociationOrder) {
     WriteFile(Path("scanner.icc"), AsString(ScannerProfile("Q5NV")));
-    WriteFile(Path("display.icc"), LutProfileBytes(4.3, Signature("mntr"), 2.2, true, Signature("DISP")));
+    WriteFile(Path("display.icc"),
+              LutProfileBytes(4.3, Signature("mntr"), 2.2, true, Signature("DISP")));
     ASSERT_EQ(Run({"profiles", "install", "scanner.icc"}).status, 0);
     ASSERT_EQ(Run({"profiles", "install", "display.icc"}).status, 0);
     ToolResult none = Run({"profiles", "list", "--device", "Demo Scanner"});
     ASSERT_EQ(none.status, 0) << none.err;
-    EXPECT_NE(none.out.find("no profile is associated with device 'Demo Scanner'"), std::string::npos)
+    EXPECT_NE(none.out.find("no profile is associated with device 'Demo Scanner'"),
+              std::string::npos)
         << none.out;
     ASSERT_EQ(Run({"profiles", "associate", "Demo Scanner", "display.icc"}).status, 0);
     ASSERT_EQ(Run({"profiles", "associate", "Demo Scanner", "scanner.icc"}).status, 0);
@@ -124,9 +127,10 @@ TEST_F(ProfilesCommandTest, AssociatingRefusesWhatCannotBeAnRgbDestination) {
     const struct {
         const char* profile;
         const char* message;
-    } refused[] = {{"grey.icc", "grey.icc: cannot be the destination of device 'Dev': its colours are 'GRAY'"},
-                   {"input-only.icc", "input-only.icc: cannot be the destination of device 'Dev': it holds no "
-                                      "conversion into its device's colours"}};
+    } refused[] = {
+        {"grey.icc", "grey.icc: cannot be the destination of device 'Dev': its colours are 'GRAY'"},
+        {"input-only.icc", "input-only.icc: cannot be the destination of device 'Dev': it holds no "
+                           "conversion into its device's colours"}};
     for (const auto& c : refused) {
         ToolResult result = Run({"profiles", "associate", "Dev", c.profile});
         EXPECT_EQ(result.status, 1) << c.profile;
@@ -144,7 +148,8 @@ TEST_F(ProfilesCommandTest, DissociatingAProfileThatIsNotAssociatedSaysSo) {
     ASSERT_EQ(Run({"profiles", "install", "scanner.icc"}).status, 0);
     ToolResult result = Run({"profiles", "dissociate", "Dev", "scanner.icc"});
     EXPECT_EQ(result.status, 1);
-    EXPECT_NE(result.err.find("scanner.icc: is not associated with device 'Dev'"), std::string::npos)
+    EXPECT_NE(result.err.find("scanner.icc: is not associated with device 'Dev'"),
+              std::string::npos)
         << result.err;
     EXPECT_EQ(result.err.find("error"), std::string::npos) << result.err;
 }
@@ -154,14 +159,17 @@ TEST_F(ProfilesCommandTest, AColourDirectoryThatCannotBeUsedIsNamedWithTheCause)
     WriteFile(Path("scanner.icc"), AsString(ScannerProfile("Q5NV")));
     ASSERT_TRUE(std::filesystem::remove(ColorDir()));
     const std::vector<std::vector<std::string>> commands = {
-        {"profiles", "list"}, {"profiles", "install", "scanner.icc"}, {"profiles", "associate", "Dev", "scanner.icc"}};
+        {"profiles", "list"},
+        {"profiles", "install", "scanner.icc"},
+        {"profiles", "associate", "Dev", "scanner.icc"}};
     for (const char* state : {"does not exist", "is not a directory"}) {
         if (std::string(state) == "is not a directory")
             WriteFile(ColorDir(), "a file");
         for (const auto& arguments : commands) {
             ToolResult result = Run(arguments);
             EXPECT_EQ(result.status, 1) << arguments[1];
-            EXPECT_NE(result.err.find("the colour directory " + ColorDir() + " (IMAGENH_COLOR_DIR) " + state),
+            EXPECT_NE(result.err.find("the colour directory " + ColorDir() +
+                                      " (IMAGENH_COLOR_DIR) " + state),
                       std::string::npos)
                 << result.err;
         }

@@ -16,9 +16,9 @@ struct Form {
     std::vector<cmsTagSignature> tags;
 };
 
-const std::vector<cmsTagSignature> kMatrixShaper = {
-    cmsSigRedColorantTag, cmsSigGreenColorantTag, cmsSigBlueColorantTag,
-    cmsSigRedTRCTag,      cmsSigGreenTRCTag,      cmsSigBlueTRCTag};
+const std::vector<cmsTagSignature> kMatrixShaper = {cmsSigRedColorantTag,  cmsSigGreenColorantTag,
+                                                    cmsSigBlueColorantTag, cmsSigRedTRCTag,
+                                                    cmsSigGreenTRCTag,     cmsSigBlueTRCTag};
 const Form kMonochrome = {cmsSigGrayData, kAnySpace, {cmsSigGrayTRCTag}};
 const Form kMatrixBased = {cmsSigRgbData, cmsSigXYZData, kMatrixShaper};
 
@@ -27,8 +27,8 @@ std::vector<Form> FormsOf(cmsProfileClassSignature profileClass) {
     case cmsSigInputClass:
         return {kMonochrome, kMatrixBased, {kAnySpace, kAnySpace, {cmsSigAToB0Tag}}};
     case cmsSigDisplayClass:
-        return {kMonochrome, kMatrixBased,
-                {kAnySpace, kAnySpace, {cmsSigAToB0Tag, cmsSigBToA0Tag}}};
+        return {
+            kMonochrome, kMatrixBased, {kAnySpace, kAnySpace, {cmsSigAToB0Tag, cmsSigBToA0Tag}}};
     case cmsSigOutputClass:
         return {kMonochrome,
                 {kAnySpace,
@@ -69,8 +69,8 @@ bool HasRequiredTags(cmsHPROFILE profile) {
     if (!HasTags(profile, common))
         return false;
     for (const Form& form : FormsOf(profileClass))
-        if (Fits(form.data, cmsGetColorSpace(profile)) && Fits(form.connection, cmsGetPCS(profile)) &&
-            HasTags(profile, form.tags))
+        if (Fits(form.data, cmsGetColorSpace(profile)) &&
+            Fits(form.connection, cmsGetPCS(profile)) && HasTags(profile, form.tags))
             return true;
     return false;
 }

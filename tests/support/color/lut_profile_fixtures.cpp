@@ -25,7 +25,8 @@ std::string Save(cmsHPROFILE profile) {
 
 cmsHPROFILE GammaRgb(double gamma) {
     cmsCIExyY white = {0.3457, 0.3585, 1.0};
-    cmsCIExyYTRIPLE primaries = {{0.6400, 0.3300, 1.0}, {0.3000, 0.6000, 1.0}, {0.1500, 0.0600, 1.0}};
+    cmsCIExyYTRIPLE primaries = {
+        {0.6400, 0.3300, 1.0}, {0.3000, 0.6000, 1.0}, {0.1500, 0.0600, 1.0}};
     cmsToneCurve* curve = cmsBuildGamma(nullptr, gamma);
     cmsToneCurve* curves[3] = {curve, curve, curve};
     cmsHPROFILE profile = cmsCreateRGBProfile(&white, &primaries, curves);
@@ -46,7 +47,8 @@ cmsPipeline* SampledTable(cmsHPROFILE from, cmsUInt32Number fromFormat, cmsHPROF
                                                  INTENT_RELATIVE_COLORIMETRIC, cmsFLAGS_NOOPTIMIZE);
     cmsPipeline* table = cmsPipelineAlloc(nullptr, 3, 3);
     cmsStage* grid = cmsStageAllocCLut16bit(nullptr, kGridPoints, 3, 3, nullptr);
-    if (!transform || !table || !grid || !cmsStageSampleCLut16bit(grid, SampleThrough, transform, 0))
+    if (!transform || !table || !grid ||
+        !cmsStageSampleCLut16bit(grid, SampleThrough, transform, 0))
         throw std::runtime_error("cannot sample a table");
     cmsDeleteTransform(transform);
     cmsPipelineInsertStage(table, cmsAT_END, cmsStageAllocToneCurves(nullptr, 3, nullptr));
@@ -115,8 +117,10 @@ std::vector<Rgb16> LittleCmsTranslate(const std::string& source, const std::stri
                                       const std::vector<Rgb16>& colours, uint32_t intent,
                                       uint32_t flags) {
     cmsHPROFILE input = cmsOpenProfileFromMem(source.data(), cmsUInt32Number(source.size()));
-    cmsHPROFILE output = cmsOpenProfileFromMem(destination.data(), cmsUInt32Number(destination.size()));
-    cmsHTRANSFORM transform = cmsCreateTransform(input, TYPE_RGB_16, output, TYPE_RGB_16, intent, flags);
+    cmsHPROFILE output =
+        cmsOpenProfileFromMem(destination.data(), cmsUInt32Number(destination.size()));
+    cmsHTRANSFORM transform =
+        cmsCreateTransform(input, TYPE_RGB_16, output, TYPE_RGB_16, intent, flags);
     cmsCloseProfile(input);
     cmsCloseProfile(output);
     if (!transform)
@@ -128,7 +132,8 @@ std::vector<Rgb16> LittleCmsTranslate(const std::string& source, const std::stri
 }
 
 std::string WithoutTag(const std::string& bytes, uint32_t tag) {
-    cmsHPROFILE profile = cmsOpenProfileFromMem(bytes.data(), static_cast<cmsUInt32Number>(bytes.size()));
+    cmsHPROFILE profile =
+        cmsOpenProfileFromMem(bytes.data(), static_cast<cmsUInt32Number>(bytes.size()));
     if (!profile || !cmsWriteTag(profile, static_cast<cmsTagSignature>(tag), nullptr))
         throw std::runtime_error("cannot take a tag out");
     return Save(profile);

@@ -71,8 +71,8 @@ int ListDevice(const std::string& device) {
         return kExitFailure;
     }
     if (names.empty()) {
-        std::printf("no profile is associated with device '%s': matching uses %s\n",
-                    device.c_str(), kDefaultProfileName);
+        std::printf("no profile is associated with device '%s': matching uses %s\n", device.c_str(),
+                    kDefaultProfileName);
         return kExitSuccess;
     }
     std::printf("%-3s %-36s %-5s %-6s %s\n", "#", "FILE", "CLASS", "SPACE", "MODEL");
@@ -163,7 +163,8 @@ int Install(const std::string& file, bool force) {
     }
     if (name == kDefaultProfileName) {
         Console::Error(file, std::string("the colour system's default profile ") +
-                                 kDefaultProfileName + " is never replaced; install it under "
+                                 kDefaultProfileName +
+                                 " is never replaced; install it under "
                                  "another name");
         return kExitFailure;
     }
@@ -222,12 +223,10 @@ int Associate(const std::string& device, const std::string& profile, bool associ
 int RunProfiles(const std::vector<std::string>& arguments) {
     ParsedArguments parsed;
     std::string why;
-    if (!ParseArguments(arguments,
-                        {{"help", 'h', false},
-                         {"quiet", 'q', false},
-                         {"device", 0, true},
-                         {"force", 0, false}},
-                        parsed, why))
+    if (!ParseArguments(
+            arguments,
+            {{"help", 'h', false}, {"quiet", 'q', false}, {"device", 0, true}, {"force", 0, false}},
+            parsed, why))
         return UsageError(kCommand, why);
     if (parsed.Has("help"))
         return PrintHelp(kCommand);

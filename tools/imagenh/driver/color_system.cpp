@@ -132,8 +132,8 @@ bool ServesAsRgbDestination(const std::string& path, const PROFILEHEADER& header
     source.lcsCSType = LCS_sRGB;
     source.lcsIntent = LCS_GM_GRAPHICS;
     SetLastError(ERROR_SUCCESS);
-    HTRANSFORM transform = CreateColorTransformA(&source, destination, nullptr,
-                                                 BEST_MODE | USE_RELATIVE_COLORIMETRIC);
+    HTRANSFORM transform =
+        CreateColorTransformA(&source, destination, nullptr, BEST_MODE | USE_RELATIVE_COLORIMETRIC);
     DWORD error = GetLastError();
     CloseColorProfile(destination);
     if (transform) {

@@ -27,8 +27,7 @@ bool AssociatedProfiles(const std::string& device, std::vector<std::string>& nam
 
 // Whether the colour system can convert into the profile's colours from RGB, as the
 // library's transform does; false with the reason in words.
-bool ServesAsRgbDestination(const std::string& path, const PROFILEHEADER& header,
-                            std::string& why);
+bool ServesAsRgbDestination(const std::string& path, const PROFILEHEADER& header, std::string& why);
 
 // A header signature as its four characters in file order ('scnr'), or in hex when they
 // are not printable.
