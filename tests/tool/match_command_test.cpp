@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 
 #include <cstdlib>
+#include <filesystem>
 
 #include "imagenh.h"
 #include "recording_image.h"
@@ -220,6 +221,20 @@ TEST_F(MatchCommandTest, ADeletedDefaultProfileIsWrittenAgain) {
     ASSERT_EQ(result.status, 0) << result.err;
     EXPECT_EQ(ReadFile(defaultPath), standard);
     EXPECT_EQ(AsString(Decode(ReadFile(Path("out.png")))[0].iccProfile), standard);
+}
+
+TEST_F(MatchCommandTest, AColourDirectoryThatIsGoneIsNamed) {
+    SetUpDevice();
+    std::filesystem::remove_all(ColorDir());
+    WriteFile(Path("in.png"), Encode(ImageFormat::Png, {RandomPage(5, 5, 24, 1)}));
+    ToolResult result = Run({"match", "in.png", "out.png", "--device", "Demo"});
+    EXPECT_EQ(result.status, 1);
+    EXPECT_NE(result.err.find("in.png: the colour directory " + ColorDir() +
+                              " (IMAGENH_COLOR_DIR) does not exist"),
+              std::string::npos)
+        << result.err;
+    EXPECT_FALSE(Exists(Path("out.png")));
+    EXPECT_FALSE(Exists(ColorDir())) << "a named colour directory is never made";
 }
 
 // The library takes paths of at most 259 characters: a profile whose full path is longer

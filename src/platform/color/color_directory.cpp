@@ -50,15 +50,17 @@ DWORD ErrorOf(int error) {
 }
 
 // Written under a temporary name and linked into place, so that a reader never sees
-// half a profile and a default that appeared meanwhile is never replaced.
+// half a profile and a default that appeared meanwhile is never replaced; renamed on a
+// file system without links.
 void WriteDefaultProfile(const std::string& directory) {
     cmsHPROFILE srgb = cmsCreate_sRGBProfile();
     if (!srgb)
         return;
     std::string final = directory + "/" + kDefaultProfileName;
     std::string temporary = final + ".tmp." + std::to_string(getpid());
-    if (cmsSaveProfileToFile(srgb, temporary.c_str()))
-        (void)link(temporary.c_str(), final.c_str());
+    if (cmsSaveProfileToFile(srgb, temporary.c_str()) &&
+        link(temporary.c_str(), final.c_str()) != 0 && errno != EEXIST)
+        std::rename(temporary.c_str(), final.c_str());
     cmsCloseProfile(srgb);
     std::remove(temporary.c_str());
 }
