@@ -55,7 +55,7 @@ BOOL IsColorProfileValid(HPROFILE handle, PBOOL valid) {
     cmsHPROFILE cms = platform::CmsProfileOf(*profile);
     if (!cms)
         return FALSE;
-    if (!platform::HasRequiredTags(cms)) {
+    if (!platform::HasRequiredTags(cms, profile->header)) {
         SetLastError(ERROR_TAG_NOT_FOUND);
         return FALSE;
     }

@@ -1,18 +1,21 @@
 #include "color/required_tags.h"
 
+#include <cstdint>
 #include <vector>
 
 namespace platform {
 
 namespace {
 
-constexpr cmsColorSpaceSignature kAnySpace = cmsColorSpaceSignature(0);
+// Header values stay plain numbers: a profile may hold any, and LittleCMS's enumerations
+// name only the registered ones.
+constexpr uint32_t kAnySpace = 0;
 
 // One way a class may be built: for profiles of this data colour space and connection
 // space (kAnySpace: any), these tags.
 struct Form {
-    cmsColorSpaceSignature data;
-    cmsColorSpaceSignature connection;
+    uint32_t data;
+    uint32_t connection;
     std::vector<cmsTagSignature> tags;
 };
 
@@ -22,7 +25,7 @@ const std::vector<cmsTagSignature> kMatrixShaper = {cmsSigRedColorantTag,  cmsSi
 const Form kMonochrome = {cmsSigGrayData, kAnySpace, {cmsSigGrayTRCTag}};
 const Form kMatrixBased = {cmsSigRgbData, cmsSigXYZData, kMatrixShaper};
 
-std::vector<Form> FormsOf(cmsProfileClassSignature profileClass) {
+std::vector<Form> FormsOf(uint32_t profileClass) {
     switch (profileClass) {
     case cmsSigInputClass:
         return {kMonochrome, kMatrixBased, {kAnySpace, kAnySpace, {cmsSigAToB0Tag}}};
@@ -55,22 +58,21 @@ bool HasTags(cmsHPROFILE profile, const std::vector<cmsTagSignature>& tags) {
     return true;
 }
 
-bool Fits(cmsColorSpaceSignature wanted, cmsColorSpaceSignature actual) {
+bool Fits(uint32_t wanted, uint32_t actual) {
     return wanted == kAnySpace || wanted == actual;
 }
 
 } // namespace
 
-bool HasRequiredTags(cmsHPROFILE profile) {
-    cmsProfileClassSignature profileClass = cmsGetDeviceClass(profile);
+bool HasRequiredTags(cmsHPROFILE profile, const PROFILEHEADER& header) {
     std::vector<cmsTagSignature> common = {cmsSigProfileDescriptionTag, cmsSigCopyrightTag};
-    if (profileClass != cmsSigLinkClass)
+    if (header.phClass != cmsSigLinkClass)
         common.push_back(cmsSigMediaWhitePointTag);
     if (!HasTags(profile, common))
         return false;
-    for (const Form& form : FormsOf(profileClass))
-        if (Fits(form.data, cmsGetColorSpace(profile)) &&
-            Fits(form.connection, cmsGetPCS(profile)) && HasTags(profile, form.tags))
+    for (const Form& form : FormsOf(header.phClass))
+        if (Fits(form.data, header.phDataColorSpace) &&
+            Fits(form.connection, header.phConnectionSpace) && HasTags(profile, form.tags))
             return true;
     return false;
 }

@@ -5,12 +5,15 @@
 
 #include <lcms2.h>
 
+#include "win32.h"
+
 namespace platform {
 
 // True when each required tag is present and LittleCMS reads it as a tag of its kind.
 // A LUT-based profile needs only the intent-0 tags its class asks for (A2B0, and
 // B2A0 where the class converts both ways): they serve every intent.
-bool HasRequiredTags(cmsHPROFILE profile);
+// The header is the profile's own, in host byte order.
+bool HasRequiredTags(cmsHPROFILE profile, const PROFILEHEADER& header);
 
 } // namespace platform
 
