@@ -219,8 +219,12 @@ TEST_F(MatchCommandTest, ADeletedDefaultProfileIsWrittenAgain) {
     WriteFile(Path("in.png"), Encode(ImageFormat::Png, {RandomPage(5, 5, 24, 1)}));
     ToolResult result = Run({"match", "in.png", "out.png", "--device", "Demo"});
     ASSERT_EQ(result.status, 0) << result.err;
-    EXPECT_EQ(ReadFile(defaultPath), standard);
-    EXPECT_EQ(AsString(Decode(ReadFile(Path("out.png")))[0].iccProfile), standard);
+    std::string rewritten = ReadFile(defaultPath);
+    EXPECT_EQ(AsString(Decode(ReadFile(Path("out.png")))[0].iccProfile), rewritten);
+    // The same profile; only the creation time in the header may differ.
+    ASSERT_EQ(rewritten.size(), standard.size());
+    rewritten.replace(24, 12, standard, 24, 12);
+    EXPECT_EQ(rewritten, standard);
 }
 
 TEST_F(MatchCommandTest, AColourDirectoryThatIsGoneIsNamed) {

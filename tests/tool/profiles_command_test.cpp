@@ -37,7 +37,7 @@ TEST_F(ProfilesCommandTest, FilesThatAreNotProfilesAreRefused) {
     std::string profile = AsString(ScannerProfile("Q5NV"));
     WriteFile(Path("text.icc"), "this is not a profile");
     WriteFile(Path("cut.icc"), profile.substr(0, 100));
-    ASSERT_EQ(Run({"profiles", "list"}).status, 0); // makes the colour directory
+    ASSERT_EQ(Run({"profiles", "list"}).status, 0); // writes the default profile
     const struct {
         std::vector<std::string> arguments;
         int status;
