@@ -250,7 +250,7 @@ BOOL DisassociateColorProfileFromDeviceA(PCSTR machineName, PCSTR profileName, P
 //   LCS_GM_BUSINESS          saturation
 //   LCS_GM_ABS_COLORIMETRIC  absolute colorimetric; relative with USE_RELATIVE_COLORIMETRIC
 //   BEST_MODE                the profiles' full pipeline for every colour (no optimisation)
-//   NORMAL_MODE              LittleCMS's own precalculated table
+//   NORMAL_MODE              LittleCMS's own precalculated table (any other quality too)
 //   PROOF_MODE               a low-resolution precalculated table
 // FAST_TRANSLATE is not read. Another intent, or a bad record, is
 // ERROR_INVALID_PARAMETER; a target profile or ENABLE_GAMUT_CHECKING,
