@@ -20,10 +20,10 @@
 
 class ColorEnvironmentTest : public ::testing::Test {
 protected:
-  // On the stand-in the colour directory starts empty; the first colour call that
-  // uses it writes its default sRGB profile there. On Windows it is the system's,
-  // which holds its sRGB profile.
-  std::filesystem::path Install(const std::string& name, const std::string& bytes) {
+    // On the stand-in the colour directory starts empty; the first colour call that
+    // uses it writes its default sRGB profile there. On Windows it is the system's,
+    // which holds its sRGB profile.
+    std::filesystem::path Install(const std::string& name, const std::string& bytes) {
 #ifdef _WIN32
         return system.Install(name, bytes);
 #else
