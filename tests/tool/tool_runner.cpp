@@ -22,6 +22,7 @@ void ToolTest::SetUp() {
     std::string pattern = (fs::temp_directory_path() / "imagenh-tool-XXXXXX").string();
     ASSERT_NE(::mkdtemp(&pattern[0]), nullptr);
     folder_ = pattern;
+    ASSERT_TRUE(fs::create_directory(ColorDir()));
 }
 
 void ToolTest::TearDown() {

@@ -30,7 +30,7 @@ class ToolTest : public ::testing::Test {
     // The same, with standard output on a terminal.
     ToolResult RunOnTerminal(const std::vector<std::string>& arguments);
     std::string Path(const std::string& name) const { return folder_ + "/" + name; }
-    // Made by the colour system on first use, with its sRGB profile in it.
+    // Made empty for each test; the colour system writes its sRGB profile in it on first use.
     std::string ColorDir() const { return Path("color"); }
     // The files in the scratch folder (not in subfolders), sorted.
     std::vector<std::string> Files() const;

@@ -27,7 +27,7 @@ Options:
 Environment:
   IMAGENH_MACHINE_HIVE  file of the machine-wide settings (HKEY_LOCAL_MACHINE)
   IMAGENH_USER_HIVE     file of the user's settings (HKEY_CURRENT_USER)
-  IMAGENH_COLOR_DIR     the colour directory, where profiles are installed
+  IMAGENH_COLOR_DIR     the colour directory, where profiles are installed (must exist)
 
 Exit status: 0 on success, 1 when the work failed, 2 for a usage error.
 )";
@@ -103,16 +103,22 @@ shows the file in UTF-8.
   --user     the user's settings instead of the machine's
 )";
 
-const char kProfilesHelp[] = R"(Usage: imagenh profiles list
+const char kProfilesHelp[] = R"(Usage: imagenh profiles list [--device DEVICE_NAME]
        imagenh profiles show FILE
-       imagenh profiles install FILE
+       imagenh profiles install FILE [--force]
        imagenh profiles associate DEVICE_NAME PROFILE
        imagenh profiles dissociate DEVICE_NAME PROFILE
 
 list shows the profiles of the colour directory: file, class, model signature and
-description. show prints one profile's header. install copies a profile into the colour
-directory. associate and dissociate add and remove a profile (a file name in the colour
-directory) in the device's associations, which name its destination profile.
+description; with --device, the profiles associated with that device, in order, with class,
+colour space and model (matching takes the first as the destination). show prints one
+profile's header. install copies a valid profile into the colour directory; one already
+there is replaced only with --force, and the default "sRGB Color Space Profile.icm" never.
+associate and dissociate add and remove a profile (a file name in the colour directory) in
+the device's associations; only a profile that can be an RGB destination is associated.
+
+  --device NAME  with list: the device's associated profiles
+  --force        with install: replace an installed profile of the same name
 )";
 
 } // namespace
