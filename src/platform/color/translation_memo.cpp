@@ -33,8 +33,7 @@ std::atomic<uint64_t>* NewSlots() {
     uintptr_t aligned = (start + kHugePage - 1) / kHugePage * kHugePage;
     if (aligned > start)
         munmap(mapped, aligned - start);
-    if (aligned + kSlotBytes < start + kSlotBytes + kHugePage)
-        munmap(reinterpret_cast<void*>(aligned + kSlotBytes), start + kHugePage - aligned);
+    munmap(reinterpret_cast<void*>(aligned + kSlotBytes), start + kHugePage - aligned);
     madvise(reinterpret_cast<void*>(aligned), kSlotBytes, MADV_HUGEPAGE);
     return reinterpret_cast<std::atomic<uint64_t>*>(aligned);
 }
@@ -63,10 +62,7 @@ TranslationMemo* TranslationMemo::Acquire(const std::string& content) {
             return &shared.memo;
         }
     }
-    // Zeroed pages the system maps in only as slots are first written: a transform
-    // that translates few colours costs little memory.
-    auto* slots =
-        static_cast<std::atomic<uint64_t>*>(std::calloc(kSlots, sizeof(std::atomic<uint64_t>)));
+    std::atomic<uint64_t>* slots = NewSlots();
     if (!slots)
         return nullptr;
     try {

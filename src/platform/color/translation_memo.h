@@ -19,7 +19,8 @@ namespace platform {
 class TranslationMemo {
   public:
     // Low bits of red, green and blue that index the slot: neighbouring colours, which
-    // a picture brings together, fall in neighbouring slots.
+    // a picture brings together, fall in neighbouring slots. The slot and the tag
+    // together name the colour, its widening included.
     static constexpr unsigned kRedBits = 7, kGreenBits = 7, kBlueBits = 6;
     static constexpr size_t kSlots = size_t(1) << (kRedBits + kGreenBits + kBlueBits);
 
@@ -38,11 +39,16 @@ class TranslationMemo {
         else
             return false;
         uint32_t red = high >> 16, green = (high >> 8) & 0xFF, blue = high & 0xFF;
-        slot = (red & Mask(kRedBits)) << (kGreenBits + kBlueBits) |
-               (green & Mask(kGreenBits)) << kBlueBits | (blue & Mask(kBlueBits));
         uint32_t rest = replicated << (24 - kRedBits - kGreenBits - kBlueBits) |
                         (red >> kRedBits) << (16 - kGreenBits - kBlueBits) |
                         (green >> kGreenBits) << (8 - kBlueBits) | (blue >> kBlueBits);
+        // The rest of the colour scrambles whole cache lines of slots, so that colours
+        // alike in their low bits (greys 128 apart) do not take each other's slots.
+        uint32_t scramble =
+            ((rest + 1) * 0x9E3779B1u >> 8) & Mask(kRedBits + kGreenBits + kBlueBits) & ~7u;
+        slot = ((red & Mask(kRedBits)) << (kGreenBits + kBlueBits) |
+                (green & Mask(kGreenBits)) << kBlueBits | (blue & Mask(kBlueBits))) ^
+               scramble;
         tag = uint64_t(rest + 1) << 48; // never 0, the word of an empty slot
         return true;
     }
