@@ -13,6 +13,7 @@
 #include <string>
 
 #include "color/color_directory.h"
+#include "color/curves_matrix_curves.h"
 #include "color/profile_object.h"
 #include "color/translation_memo.h"
 #include "hooks/counters.h"
@@ -33,6 +34,8 @@ struct TransformObject {
     uint32_t tag;
     cmsHTRANSFORM cms;
     platform::TranslationMemo* memo;
+    // For the colours the memo does not hold yet, when the pipeline allows; else null.
+    std::unique_ptr<platform::CurvesMatrixCurves> curvesMatrixCurves;
 };
 
 TransformObject* TransformOf(HTRANSFORM handle) {
@@ -106,9 +109,13 @@ void Translate(TransformObject& transform, const COLOR& input, COLOR& output) {
     }
     RGBCOLOR translated;
     if (!transform.memo->Find(slot, tag, translated)) {
-        cmsDoTransform(transform.cms, &input, &output, 1);
-        transform.memo->Keep(slot, tag, output.rgb);
-        return;
+        if (!transform.curvesMatrixCurves) {
+            cmsDoTransform(transform.cms, &input, &output, 1);
+            transform.memo->Keep(slot, tag, output.rgb);
+            return;
+        }
+        transform.curvesMatrixCurves->Translate(input.rgb, translated);
+        transform.memo->Keep(slot, tag, translated);
     }
     output.rgb.red = translated.red;
     output.rgb.green = translated.green;
@@ -170,7 +177,7 @@ HTRANSFORM CreateColorTransformA(LPLOGCOLORSPACEA source, HPROFILE destination, 
         SetLastError(ERROR_COLORSPACE_MISMATCH);
         return nullptr;
     }
-    auto* transform = new (std::nothrow) TransformObject{kTransformTag, nullptr, nullptr};
+    auto* transform = new (std::nothrow) TransformObject{kTransformTag, nullptr, nullptr, nullptr};
     if (!transform) {
         SetLastError(ERROR_NOT_ENOUGH_MEMORY);
         return nullptr;
@@ -190,6 +197,10 @@ HTRANSFORM CreateColorTransformA(LPLOGCOLORSPACEA source, HPROFILE destination, 
         SetLastError(ERROR_NOT_ENOUGH_MEMORY);
         return nullptr;
     }
+    // Only the profiles' own pipeline is evaluated stage by stage; an optimised
+    // transform is LittleCMS's business.
+    if (cmsFlags & cmsFLAGS_NOOPTIMIZE)
+        transform->curvesMatrixCurves.reset(platform::CurvesMatrixCurves::Of(transform->cms));
     platform::counters().transforms++;
     return transform;
 }
