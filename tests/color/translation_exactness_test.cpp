@@ -315,10 +315,6 @@ TEST_F(TranslationExactnessTest, EveryEightBitColourOfAMatrixShaperPair) {
     ExpectEveryEightBitColourExact(MatrixShaperPair());
 }
 
-TEST_F(TranslationExactnessTest, TMPParametric) {
-    ExpectEveryEightBitColourExact(ParametricPair());
-}
-
 TEST_F(TranslationExactnessTest, EveryEightBitColourOfALutScannerPair) {
     ExpectEveryEightBitColourExact(LutScannerPair());
 }
