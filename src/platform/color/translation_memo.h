@@ -27,18 +27,14 @@ class TranslationMemo {
     // The slot and tag of a colour whose channels all are 8-bit values shifted left by
     // 8 or all are 8-bit values times 257; false for any other colour.
     static bool Locate(const RGBCOLOR& colour, uint32_t& slot, uint64_t& tag) {
-        uint32_t high = uint32_t(colour.red >> 8) << 16 | uint32_t(colour.green >> 8) << 8 |
-                        uint32_t(colour.blue >> 8);
-        uint32_t low = uint32_t(colour.red & 0xFF) << 16 | uint32_t(colour.green & 0xFF) << 8 |
-                       uint32_t(colour.blue & 0xFF);
-        uint32_t replicated;
-        if (low == 0)
-            replicated = 0;
-        else if (low == high)
+        uint32_t red = colour.red, green = colour.green, blue = colour.blue;
+        uint32_t replicated = 0;
+        if ((red | green | blue) & 0xFF) {
+            if (((red ^ (red >> 8)) | (green ^ (green >> 8)) | (blue ^ (blue >> 8))) & 0xFF)
+                return false;
             replicated = 1;
-        else
-            return false;
-        uint32_t red = high >> 16, green = (high >> 8) & 0xFF, blue = high & 0xFF;
+        }
+        red >>= 8, green >>= 8, blue >>= 8;
         uint32_t rest = replicated << (24 - kRedBits - kGreenBits - kBlueBits) |
                         (red >> kRedBits) << (16 - kGreenBits - kBlueBits) |
                         (green >> kGreenBits) << (8 - kBlueBits) | (blue >> kBlueBits);
@@ -70,10 +66,10 @@ class TranslationMemo {
     }
 
     // The memo of transforms whose content (profiles, intent and flags, as one text) is
-    // this; made, empty, for the first of them. Null when memory runs out.
-    static TranslationMemo* Acquire(const std::string& content);
+    // this; made, empty, for the first of them. False when memory runs out.
+    static bool Acquire(const std::string& content, TranslationMemo& memo);
     // Given back by each transform that acquired it; freed with the last.
-    static void Release(TranslationMemo* memo);
+    static void Release(const TranslationMemo& memo);
 
   private:
     static constexpr uint64_t kTagBits = ~uint64_t(0) << 48;
@@ -83,9 +79,7 @@ class TranslationMemo {
                   "the tag and the translated colour share one word");
     static_assert(std::atomic<uint64_t>::is_always_lock_free, "a slot is read and written whole");
 
-    explicit TranslationMemo(std::atomic<uint64_t>* slots) : slots_(slots) {}
-    std::atomic<uint64_t>* slots_;
-    friend struct SharedMemo;
+    std::atomic<uint64_t>* slots_ = nullptr;
 };
 
 } // namespace platform
