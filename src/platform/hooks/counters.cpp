@@ -20,7 +20,7 @@ bool NextAllocationFails() {
 // Calls are counted only while a failure is asked for: a shared counter bumped on every
 // call would be fought over by every thread that translates.
 bool NextTranslateFails() {
-    Counters& c = counters();
+    Counters& c = instance;
     if (c.failTranslateAt.load(std::memory_order_relaxed) == 0)
         return false;
     uint64_t number = c.translateCalls.fetch_add(1) + 1;
