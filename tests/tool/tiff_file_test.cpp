@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <thread>
 
+#include "image/tiff_pages.h"
 #include "test_images.h"
 #include "tool_runner.h"
 
@@ -36,6 +37,17 @@ std::string Contents(int descriptor) {
     return bytes;
 }
 
+bool WriteTiff(const std::vector<Page>& pages, int descriptor, unsigned threads, std::string& why) {
+    TiffWriter writer;
+    if (!writer.OpenFile(descriptor, pages.size(), why))
+        return false;
+    for (const Page& page : pages)
+        if (!writer.Write(
+                page, threads, [](double) {}, why))
+            return false;
+    return writer.Close(why);
+}
+
 // Progress that only goes forward and ends at the whole.
 struct ProgressLog {
     std::vector<double> fractions;
@@ -57,11 +69,16 @@ TEST(TiffFiles, StripsCompressedOnSeveralThreadsMakeTheBytesOfOneThread) {
         SCOPED_TRACE(threads);
         int file = ScratchFile();
         ASSERT_GE(file, 0);
-        ProgressLog progress;
+        TiffWriter writer;
         std::string why;
-        ASSERT_TRUE(EncodeTiffFile(pages, file, threads, progress.Hear(), why)) << why;
+        ASSERT_TRUE(writer.OpenFile(file, pages.size(), why)) << why;
+        for (const Page& page : pages) {
+            ProgressLog progress;
+            ASSERT_TRUE(writer.Write(page, threads, progress.Hear(), why)) << why;
+            progress.ExpectForwardToTheEnd();
+        }
+        ASSERT_TRUE(writer.Close(why)) << why;
         EXPECT_EQ(Contents(file), inMemory);
-        progress.ExpectForwardToTheEnd();
         ::close(file);
     }
 }
@@ -72,14 +89,21 @@ TEST(TiffFiles, AFileIsReadWhereItLiesPageByPage) {
     ASSERT_GE(file, 0);
     std::string bytes = Encode(ImageFormat::Tiff, pages);
     ASSERT_EQ(::write(file, bytes.data(), bytes.size()), ssize_t(bytes.size()));
-    std::vector<Page> back;
-    ProgressLog progress;
+    TiffReader reader;
     std::string why;
-    ASSERT_TRUE(DecodeTiffFile(file, bytes.size(), back, progress.Hear(), why)) << why;
-    ASSERT_EQ(back.size(), pages.size());
-    for (size_t i = 0; i < pages.size(); ++i)
-        EXPECT_TRUE(SamePixels(back[i], pages[i])) << "page " << i;
-    progress.ExpectForwardToTheEnd();
+    ASSERT_TRUE(reader.OpenFile(file, bytes.size(), why)) << why;
+    EXPECT_EQ(reader.PageCount(), pages.size());
+    for (const Page& expected : pages) {
+        Page page;
+        ProgressLog progress;
+        ASSERT_TRUE(reader.Next(page, progress.Hear(), why)) << why;
+        EXPECT_TRUE(SamePixels(page, expected));
+        progress.ExpectForwardToTheEnd();
+    }
+    Page after;
+    EXPECT_FALSE(reader.Next(
+        after, [](double) {}, why));
+    EXPECT_EQ(why, "");
     ::close(file);
 }
 
@@ -90,9 +114,7 @@ TEST(TiffFiles, WrittenFromTheFilesPositionOrThroughMemoryForAPipe) {
     int file = ScratchFile();
     ASSERT_GE(file, 0);
     ASSERT_EQ(::write(file, "head", 4), 4);
-    ASSERT_TRUE(EncodeTiffFile(
-        pages, file, 2, [](double) {}, why))
-        << why;
+    ASSERT_TRUE(WriteTiff(pages, file, 2, why)) << why;
     ASSERT_EQ(::write(file, "tail", 4), 4);
     EXPECT_EQ(Contents(file), "head" + inMemory + "tail");
     ::close(file);
@@ -105,13 +127,28 @@ TEST(TiffFiles, WrittenFromTheFilesPositionOrThroughMemoryForAPipe) {
         for (ssize_t count; (count = ::read(pipe[0], buffer, sizeof buffer)) > 0;)
             received.append(buffer, size_t(count));
     });
-    EXPECT_TRUE(EncodeTiffFile(
-        pages, pipe[1], 2, [](double) {}, why))
-        << why;
+    EXPECT_TRUE(WriteTiff(pages, pipe[1], 2, why)) << why;
     ::close(pipe[1]);
     reader.join();
     ::close(pipe[0]);
     EXPECT_EQ(received, inMemory);
+}
+
+using TiffPagesTest = ToolTest;
+
+TEST_F(TiffPagesTest, APageThatCannotBeReadAfterOthersWereWrittenLeavesTheOldOutput) {
+    std::string bytes =
+        Encode(ImageFormat::Tiff, {RandomPage(300, 200, 24, 1), RandomPage(300, 200, 24, 2)});
+    // The second page's directory comes last; without its end the chain breaks there.
+    WriteFile(Path("in.tif"), bytes.substr(0, bytes.size() - 8));
+    WriteFile(Path("out.tif"), "the old output");
+    std::vector<std::string> before = Files();
+    ToolResult result = Run({"scale", "in.tif", "out.tif", "--percent", "50"});
+    EXPECT_EQ(result.status, 1);
+    EXPECT_NE(result.err.find("in.tif: corrupt TIFF after page 1"), std::string::npos)
+        << result.err;
+    EXPECT_EQ(ReadFile(Path("out.tif")), "the old output");
+    EXPECT_EQ(Files(), before);
 }
 
 } // namespace

@@ -38,39 +38,24 @@ std::string OutputName(const std::string& path) {
     return path == "-" ? "standard output" : path;
 }
 
-// The shares of a job's progress: reading, working the pages, writing.
+// The shares of each page's progress: reading, working, writing.
 constexpr double kReadShare = 0.2;
 constexpr double kWriteShare = 0.2;
 
+// Pages are read, worked and written one at a time; the first is read and worked before
+// the output is touched, so that an input that cannot be used leaves the output alone.
 // A job's end: done, failed (exit 1), or refused for what the user asked of it (exit 2).
 enum class JobEnd { Done, Failed, Refused };
-
-// Pages that a chosen TIFF compression cannot hold are known only once they are worked.
-bool CompressionFitsPages(const ImageJob& job, const CodecOptions& codec,
-                          const std::vector<Page>& pages, std::string& why) {
-    if (job.format != ImageFormat::Tiff)
-        return true;
-    for (size_t i = 0; i < pages.size(); ++i) {
-        if (!CompressionFits(codec, pages[i], why)) {
-            if (pages.size() > 1)
-                why = "page " + std::to_string(i + 1) + ": " + why;
-            return false;
-        }
-    }
-    return true;
-}
 
 JobEnd RunJob(const ImageJob& job, size_t index, PageWork& work, unsigned threads,
               const BatchOptions& options) {
     const std::string input = InputName(job.input);
-    auto report = [index](double start, double share) {
-        return [index, start, share](double fraction) {
-            Console::SetProgress(index, start + share * fraction);
-        };
-    };
     std::string why;
-    std::vector<Page> pages;
-    if (!ReadImageFile(job.input, pages, report(0, kReadShare), why, options.codec)) {
+    PageReader reader;
+    if (!reader.Open(
+            job.input,
+            [index](double fraction) { Console::SetProgress(index, kReadShare * fraction); }, why,
+            options.codec)) {
         Console::Error(input, why);
         return JobEnd::Failed;
     }
@@ -78,31 +63,64 @@ JobEnd RunJob(const ImageJob& job, size_t index, PageWork& work, unsigned thread
         Console::Error(input, why);
         return JobEnd::Failed;
     }
-    const double pageShare = (1 - kReadShare - kWriteShare) / pages.size();
-    for (size_t i = 0; i < pages.size(); ++i) {
-        if (!work.Apply(pages[i], report(kReadShare + i * pageShare, pageShare), why)) {
-            Console::Error(input,
-                           pages.size() > 1 ? "page " + std::to_string(i + 1) + ": " + why : why);
-            return JobEnd::Failed;
+    const size_t count = reader.PageCount();
+    auto share = [index, count](size_t page, double start, double length) -> Progress {
+        return [=](double fraction) {
+            Console::SetProgress(index, std::min(1.0, (page + start + length * fraction) / count));
+        };
+    };
+    size_t done = 0; // pages read and worked
+    bool refused = false;
+    auto nextPage = [&](Page& page, bool& end) {
+        std::string failure;
+        if (!reader.Next(page, share(done, 0, kReadShare), failure)) {
+            if (!failure.empty()) {
+                Console::Error(input, failure);
+                return false;
+            }
+            end = true;
+            for (const std::string& warning : work.Warnings())
+                Console::Warning(input, warning);
+            return true;
         }
-    }
-    for (const std::string& warning : work.Warnings())
-        Console::Warning(input, warning);
-    if (!CompressionFitsPages(job, options.codec, pages, why)) {
-        Console::Error(input, why);
-        return JobEnd::Refused;
-    }
-    if (!WriteImageFile(job.output, job.format, pages, threads,
-                        report(1 - kWriteShare, kWriteShare), why, options.codec)) {
-        Console::Error(OutputName(job.output), why);
-        return JobEnd::Failed;
+        bool worked =
+            work.Apply(page, share(done, kReadShare, 1 - kReadShare - kWriteShare), failure);
+        // Whether a chosen compression can hold the page is known only once it is worked.
+        refused = worked && job.format == ImageFormat::Tiff &&
+                  !CompressionFits(options.codec, page, failure);
+        if (!worked || refused) {
+            Console::Error(input, count > 1 ? "page " + std::to_string(done + 1) + ": " + failure
+                                            : failure);
+            return false;
+        }
+        ++done;
+        return true;
+    };
+    Page first;
+    bool end = false;
+    if (!nextPage(first, end))
+        return refused ? JobEnd::Refused : JobEnd::Failed;
+    bool firstGiven = false;
+    auto supply = [&](Page& page, bool& last) {
+        if (firstGiven)
+            return nextPage(page, last);
+        firstGiven = true;
+        page = std::move(first);
+        last = end;
+        return true;
+    };
+    if (!WriteImageFile(
+            job.output, job.format, count, threads, supply,
+            [&share](size_t page) { return share(page, 1 - kWriteShare, kWriteShare); }, why,
+            options.codec)) {
+        if (!why.empty())
+            Console::Error(OutputName(job.output), why);
+        return refused ? JobEnd::Refused : JobEnd::Failed;
     }
     Console::SetProgress(index, 1.0);
     if (options.verbose)
-        Console::Note(input,
-                      work.Summary() +
-                          (pages.size() > 1 ? " (" + Plural(pages.size(), "page") + ")" : "") +
-                          " -> " + OutputName(job.output));
+        Console::Note(input, work.Summary() + (done > 1 ? " (" + Plural(done, "page") + ")" : "") +
+                                 " -> " + OutputName(job.output));
     return JobEnd::Done;
 }
 

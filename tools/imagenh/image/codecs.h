@@ -54,14 +54,6 @@ bool DecodeTiff(const Bytes& data, std::vector<Page>& pages, std::string& why,
                 const CodecOptions& options = CodecOptions());
 bool EncodeTiff(const std::vector<Page>& pages, Bytes& out, std::string& why,
                 const CodecOptions& options = CodecOptions());
-// TIFF read where it lies in an open file of `size` bytes, and written into an open file
-// from its current position on, each page's strips compressed on `threads` threads.
-bool DecodeTiffFile(int descriptor, uint64_t size, std::vector<Page>& pages,
-                    const Progress& progress, std::string& why,
-                    const CodecOptions& options = CodecOptions());
-bool EncodeTiffFile(const std::vector<Page>& pages, int descriptor, unsigned threads,
-                    const Progress& progress, std::string& why,
-                    const CodecOptions& options = CodecOptions());
 bool DecodePnm(const Bytes& data, std::vector<Page>& pages, std::string& why);
 bool EncodePnm(ImageFormat format, const std::vector<Page>& pages, Bytes& out, std::string& why);
 

@@ -30,38 +30,78 @@ int OpenTiffFile(const std::string& path, uint64_t& size) {
 
 } // namespace
 
-bool ReadImageFile(const std::string& path, std::vector<Page>& pages, const Progress& progress,
-                   std::string& why, const CodecOptions& options) {
+PageReader::~PageReader() {
+    if (descriptor_ >= 0)
+        ::close(descriptor_);
+}
+
+bool PageReader::Open(const std::string& path, const Progress& progress, std::string& why,
+                      const CodecOptions& options) {
     uint64_t size = 0;
-    int descriptor = OpenTiffFile(path, size);
-    if (descriptor >= 0) {
-        pages.clear();
-        bool ok = DecodeTiffFile(descriptor, size, pages, progress, why, options);
-        ::close(descriptor);
-        return ok;
-    }
+    descriptor_ = OpenTiffFile(path, size);
+    if (descriptor_ >= 0)
+        return tiff_.OpenFile(descriptor_, size, why, options);
     // Anything else, and every failure to open, takes the general way with its messages.
     Bytes data;
-    if (!ReadWholeFile(path, data, why) || !DecodeImage(data, pages, why, options))
+    if (!ReadWholeFile(path, data, why) || !DecodeImage(data, pages_, why, options))
         return false;
     progress(1.0);
     return true;
 }
 
-bool WriteImageFile(const std::string& path, ImageFormat format, const std::vector<Page>& pages,
-                    unsigned threads, const Progress& progress, std::string& why,
-                    const CodecOptions& options) {
+size_t PageReader::PageCount() const {
+    return descriptor_ >= 0 ? tiff_.PageCount() : pages_.size();
+}
+
+bool PageReader::Next(Page& page, const Progress& progress, std::string& why) {
+    if (descriptor_ >= 0)
+        return tiff_.Next(page, progress, why);
+    why.clear();
+    if (next_ == pages_.size())
+        return false;
+    page = std::move(pages_[next_++]);
+    progress(1.0);
+    return true;
+}
+
+bool WriteImageFile(const std::string& path, ImageFormat format, size_t pageCount, unsigned threads,
+                    const PageSupply& supply, const std::function<Progress(size_t page)>& progress,
+                    std::string& why, const CodecOptions& options) {
     // libtiff seeks back as it writes, which a pipe or device cannot do.
     if (format == ImageFormat::Tiff && !WrittenAsStream(path))
         return WriteFileWith(
             path,
             [&](int descriptor, std::string& failure) {
-                return EncodeTiffFile(pages, descriptor, threads, progress, failure, options);
+                TiffWriter writer;
+                if (!writer.OpenFile(descriptor, pageCount, failure, options))
+                    return false;
+                for (size_t i = 0;; ++i) {
+                    Page page;
+                    bool done = false;
+                    if (!supply(page, done)) {
+                        failure.clear();
+                        return false;
+                    }
+                    if (done)
+                        return writer.Close(failure);
+                    if (!writer.Write(page, threads, progress(i), failure))
+                        return false;
+                }
             },
             why);
+    std::vector<Page> pages;
+    for (bool done = false; !done;) {
+        Page page;
+        if (!supply(page, done)) {
+            why.clear();
+            return false;
+        }
+        if (!done)
+            pages.push_back(std::move(page));
+    }
     Bytes encoded;
     if (!EncodeImage(format, pages, encoded, why, options) || !WriteWholeFile(path, encoded, why))
         return false;
-    progress(1.0);
+    progress(pages.empty() ? 0 : pages.size() - 1)(1.0);
     return true;
 }

@@ -20,6 +20,7 @@
 #include "profile_space.h"
 #include "tiff_layout.h"
 #include "tiff_metadata.h"
+#include "tiff_pages.h"
 
 namespace {
 
@@ -447,97 +448,202 @@ bool WritePage(TIFF* tiff, const Page& page, uint16_t number, uint16_t count, un
            TIFFWriteDirectory(tiff) != 0;
 }
 
-bool EncodeTiffStream(TiffStream& stream, const std::vector<Page>& pages, unsigned threads,
-                      const CodecOptions& options, const Progress& progress, std::string& why) {
-    TIFF* tiff = OpenStream(stream, "w");
-    if (!tiff) {
-        why = "cannot start a TIFF: " + stream.error;
+bool SeeksFreely(int descriptor, off_t& position) {
+    struct stat info;
+    int flags = ::fcntl(descriptor, F_GETFL);
+    position = ::lseek(descriptor, 0, SEEK_CUR);
+    return ::fstat(descriptor, &info) == 0 && S_ISREG(info.st_mode) && position >= 0 &&
+           flags >= 0 && !(flags & O_APPEND);
+}
+
+std::string SystemFailure() {
+    return std::string("cannot write: ") + std::strerror(errno);
+}
+
+} // namespace
+
+struct TiffReader::State {
+    TiffStream stream;
+    CodecOptions options;
+    TIFF* tiff = nullptr;
+    size_t count = 0;
+    size_t read = 0;
+    bool ended = false;
+};
+
+TiffReader::TiffReader() : state_(new State) {}
+
+TiffReader::~TiffReader() {
+    if (state_->tiff)
+        TIFFClose(state_->tiff);
+}
+
+bool TiffReader::OpenFile(int descriptor, uint64_t size, std::string& why,
+                          const CodecOptions& options) {
+    state_->options = options;
+    state_->stream.descriptor = descriptor;
+    state_->stream.size = size;
+    return Open(why);
+}
+
+bool TiffReader::OpenBytes(const Bytes& data, std::string& why, const CodecOptions& options) {
+    state_->options = options;
+    state_->stream.data = data.data();
+    state_->stream.size = data.size();
+    return Open(why);
+}
+
+bool TiffReader::Open(std::string& why) {
+    State& s = *state_;
+    s.tiff = OpenStream(s.stream, "rm");
+    if (!s.tiff) {
+        why = "corrupt TIFF: " +
+              (s.stream.error.empty() ? std::string("cannot open") : s.stream.error);
         return false;
     }
-    std::string failure;
-    bool ok = true;
-    for (size_t i = 0; ok && i < pages.size(); ++i) {
-        auto pageProgress = [&progress, i, &pages](double fraction) {
-            progress((i + fraction) / pages.size());
-        };
-        ok = WritePage(tiff, pages[i], uint16_t(i), uint16_t(pages.size()), threads, options,
-                       pageProgress, failure);
+    // A broken chain of pages shows when it is read, not while it is counted.
+    std::string errorBefore = s.stream.error;
+    s.count = std::max<tdir_t>(TIFFNumberOfDirectories(s.tiff), 1);
+    s.stream.error = errorBefore;
+    return true;
+}
+
+size_t TiffReader::PageCount() const {
+    return state_->count;
+}
+
+bool TiffReader::Next(Page& page, const Progress& progress, std::string& why) {
+    State& s = *state_;
+    why.clear();
+    if (s.ended || (s.read > 0 && !TIFFReadDirectory(s.tiff))) {
+        // Errors met on the way, even in pages that read, make the file corrupt.
+        if (!s.ended && !s.stream.error.empty())
+            why = "corrupt TIFF after page " + std::to_string(s.read) + ": " + s.stream.error;
+        s.ended = true;
+        return false;
     }
-    TIFFClose(tiff);
-    if (!ok || !stream.error.empty()) {
-        why = "cannot encode TIFF: " + (!stream.error.empty() ? stream.error
-                                        : failure.empty()     ? std::string("write failed")
-                                                              : failure);
+    page = Page();
+    if (!ReadPage(s.tiff, s.stream.size, page, progress, why, s.options)) {
+        if (!s.stream.error.empty() && why.rfind("corrupt", 0) == 0)
+            why = "corrupt TIFF (page " + std::to_string(s.read + 1) + "): " + s.stream.error;
+        s.ended = true;
+        return false;
+    }
+    ++s.read;
+    return true;
+}
+
+struct TiffWriter::State {
+    TiffStream stream;
+    CodecOptions options;
+    TIFF* tiff = nullptr;
+    Bytes memory;
+    int lateDescriptor = -1; // written from `memory` at Close
+    size_t count = 0;
+    size_t written = 0;
+};
+
+TiffWriter::TiffWriter() : state_(new State) {}
+
+TiffWriter::~TiffWriter() {
+    // Only a file that was not closed is left here, and it is being given up.
+    if (state_->tiff)
+        TIFFCleanup(state_->tiff);
+}
+
+bool TiffWriter::OpenFile(int descriptor, size_t pageCount, std::string& why,
+                          const CodecOptions& options) {
+    State& s = *state_;
+    s.options = options;
+    off_t position = 0;
+    if (SeeksFreely(descriptor, position)) {
+        s.stream.descriptor = descriptor;
+        s.stream.origin = uint64_t(position);
+    } else {
+        // libtiff seeks back as it writes.
+        s.stream.output = &s.memory;
+        s.lateDescriptor = descriptor;
+    }
+    return Open(pageCount, why);
+}
+
+bool TiffWriter::OpenBytes(Bytes& out, size_t pageCount, std::string& why,
+                           const CodecOptions& options) {
+    state_->options = options;
+    out.clear();
+    state_->stream.output = &out;
+    return Open(pageCount, why);
+}
+
+bool TiffWriter::Open(size_t pageCount, std::string& why) {
+    State& s = *state_;
+    s.count = pageCount;
+    s.tiff = OpenStream(s.stream, "w");
+    if (!s.tiff)
+        why = "cannot start a TIFF: " + s.stream.error;
+    return s.tiff != nullptr;
+}
+
+bool TiffWriter::Write(const Page& page, unsigned threads, const Progress& progress,
+                       std::string& why) {
+    State& s = *state_;
+    std::string failure;
+    if (!WritePage(s.tiff, page, uint16_t(s.written), uint16_t(s.count), threads, s.options,
+                   progress, failure) ||
+        !s.stream.error.empty()) {
+        why = "cannot encode TIFF: " + (!s.stream.error.empty() ? s.stream.error
+                                        : failure.empty()       ? std::string("write failed")
+                                                                : failure);
+        return false;
+    }
+    ++s.written;
+    return true;
+}
+
+bool TiffWriter::Close(std::string& why) {
+    State& s = *state_;
+    TIFFClose(s.tiff);
+    s.tiff = nullptr;
+    if (!s.stream.error.empty()) {
+        why = "cannot encode TIFF: " + s.stream.error;
+        return false;
+    }
+    if (s.stream.output)
+        s.stream.output->resize(s.stream.size);
+    if (s.lateDescriptor >= 0 && !WriteAllTo(s.lateDescriptor, s.memory.data(), s.memory.size())) {
+        why = SystemFailure();
+        return false;
+    }
+    // Left after the file, as a plain write would leave it.
+    if (s.stream.descriptor >= 0 &&
+        ::lseek(s.stream.descriptor, off_t(s.stream.origin + s.stream.size), SEEK_SET) < 0) {
+        why = SystemFailure();
         return false;
     }
     return true;
 }
 
-} // namespace
-
-namespace {
-
-bool DecodeTiffStream(TiffStream& stream, std::vector<Page>& pages, const Progress& progress,
-                      std::string& why, const CodecOptions& options) {
-    TIFF* tiff = OpenStream(stream, "rm");
-    if (!tiff) {
-        why = "corrupt TIFF: " + (stream.error.empty() ? std::string("cannot open") : stream.error);
-        return false;
-    }
-    // Counted for the progress only; a broken chain of pages shows when it is read.
-    std::string errorBefore = stream.error;
-    const double count = std::max<tdir_t>(TIFFNumberOfDirectories(tiff), 1);
-    stream.error = errorBefore;
-    bool ok = true;
-    do {
-        Page page;
-        const double done = double(pages.size());
-        auto pageProgress = [&progress, done, count](double fraction) {
-            progress(std::min(1.0, (done + fraction) / count));
-        };
-        if (!ReadPage(tiff, stream.size, page, pageProgress, why, options)) {
-            ok = false;
-            break;
-        }
-        pages.push_back(std::move(page));
-    } while (TIFFReadDirectory(tiff));
-    if (ok && !stream.error.empty()) {
-        why = "corrupt TIFF after page " + std::to_string(pages.size()) + ": " + stream.error;
-        ok = false;
-    } else if (!ok && !stream.error.empty() && why.rfind("corrupt", 0) == 0) {
-        why = "corrupt TIFF (page " + std::to_string(pages.size() + 1) + "): " + stream.error;
-    }
-    TIFFClose(tiff);
-    return ok;
-}
-
-} // namespace
-
 bool DecodeTiff(const Bytes& data, std::vector<Page>& pages, std::string& why,
                 const CodecOptions& options) {
-    TiffStream stream;
-    stream.data = data.data();
-    stream.size = data.size();
-    return DecodeTiffStream(
-        stream, pages, [](double) {}, why, options);
-}
-
-bool DecodeTiffFile(int descriptor, uint64_t size, std::vector<Page>& pages,
-                    const Progress& progress, std::string& why, const CodecOptions& options) {
-    TiffStream stream;
-    stream.descriptor = descriptor;
-    stream.size = size;
-    return DecodeTiffStream(stream, pages, progress, why, options);
+    TiffReader reader;
+    if (!reader.OpenBytes(data, why, options))
+        return false;
+    for (Page page; reader.Next(
+             page, [](double) {}, why);)
+        pages.push_back(std::move(page));
+    return why.empty();
 }
 
 bool EncodeTiff(const std::vector<Page>& pages, Bytes& out, std::string& why,
                 const CodecOptions& options) {
-    TiffStream stream;
-    stream.output = &out;
-    bool ok = EncodeTiffStream(
-        stream, pages, 1, options, [](double) {}, why);
-    out.resize(stream.size);
-    return ok;
+    TiffWriter writer;
+    if (!writer.OpenBytes(out, pages.size(), why, options))
+        return false;
+    for (const Page& page : pages)
+        if (!writer.Write(
+                page, 1, [](double) {}, why))
+            return false;
+    return writer.Close(why);
 }
 
 bool CompressionAvailable(TiffCompression compression) {
@@ -555,37 +661,6 @@ bool CompressionFits(const CodecOptions& options, const Page& page, std::string&
     if (compression == TiffCompression::Jpeg && page.bitsPerPixel != 8 && page.bitsPerPixel != 24) {
         why = "--compression jpeg holds only 8-bit samples, not " + ADepth(page.bitsPerPixel) +
               " page";
-        return false;
-    }
-    return true;
-}
-
-bool EncodeTiffFile(const std::vector<Page>& pages, int descriptor, unsigned threads,
-                    const Progress& progress, std::string& why, const CodecOptions& options) {
-    struct stat info;
-    off_t position = ::lseek(descriptor, 0, SEEK_CUR);
-    int flags = ::fcntl(descriptor, F_GETFL);
-    if (::fstat(descriptor, &info) != 0 || !S_ISREG(info.st_mode) || position < 0 || flags < 0 ||
-        (flags & O_APPEND)) {
-        // Only a regular file can be written out of order; anything else gets the TIFF made
-        // in memory.
-        Bytes out;
-        if (!EncodeTiff(pages, out, why, options))
-            return false;
-        if (!WriteAllTo(descriptor, out.data(), out.size())) {
-            why = std::string("cannot write: ") + std::strerror(errno);
-            return false;
-        }
-        progress(1.0);
-        return true;
-    }
-    TiffStream stream;
-    stream.descriptor = descriptor;
-    stream.origin = uint64_t(position);
-    if (!EncodeTiffStream(stream, pages, threads, options, progress, why))
-        return false;
-    if (::lseek(descriptor, off_t(stream.origin + stream.size), SEEK_SET) < 0) {
-        why = std::string("cannot write: ") + std::strerror(errno);
         return false;
     }
     return true;
