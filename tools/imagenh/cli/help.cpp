@@ -21,7 +21,7 @@ grey and 8 or 16 bits per sample RGB, kept at their depth; palettes, 2 and 4-bit
 TIFF in separate planes and YCbCr TIFF are read as grey or RGB. IN and OUT may be "-"
 for standard input and output (then give --format for the output). A replaced file
 keeps its mode; a symbolic link is followed, a FIFO or device written in place.
-Orientation, text tags, XMP and PNG text chunks are carried over.
+Orientation, EXIF, text tags, XMP and PNG text chunks are carried over.
 
 Options:
   -h, --help     show this help, or a command's help with "imagenh COMMAND --help"

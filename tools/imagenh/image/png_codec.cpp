@@ -10,6 +10,7 @@
 #include <new>
 
 #include "codecs.h"
+#include "exif_directory.h"
 #include "flatten.h"
 #include "profile_space.h"
 
@@ -77,9 +78,9 @@ bool ReadHeader(png_structp png, png_infop info, PngHeader& header) {
     // Chunks that the page does not use are skipped unread: libpng would otherwise make a
     // buffer as large as some of them claim to be (sPLT up to 2 GiB) before reading them.
     // Text chunks are held to libpng's limit on a chunk's memory (8 MB by default).
-    static const png_byte kUsedChunks[] = "pHYs\0iCCP\0tEXt\0zTXt\0iTXt";
+    static const png_byte kUsedChunks[] = "pHYs\0iCCP\0tEXt\0zTXt\0iTXt\0eXIf";
     png_set_keep_unknown_chunks(png, PNG_HANDLE_CHUNK_NEVER, nullptr, -1);
-    png_set_keep_unknown_chunks(png, PNG_HANDLE_CHUNK_AS_DEFAULT, kUsedChunks, 5);
+    png_set_keep_unknown_chunks(png, PNG_HANDLE_CHUNK_AS_DEFAULT, kUsedChunks, 6);
     png_read_info(png, info);
     png_get_IHDR(png, info, &header.width, &header.height, &header.bitDepth, &header.colorType,
                  nullptr, nullptr, nullptr);
@@ -241,7 +242,7 @@ std::vector<png_text> TextChunks(const Metadata& metadata, const std::string& xm
 }
 
 bool WriteAll(png_structp png, png_infop info, const Page& page, png_bytepp rows, bool embed,
-              png_textp texts, int textCount, int level) {
+              png_textp texts, int textCount, Bytes& exif, int level) {
     if (setjmp(png_jmpbuf(png)))
         return false;
     if (level >= 0)
@@ -258,6 +259,8 @@ bool WriteAll(png_structp png, png_infop info, const Page& page, png_bytepp rows
     }
     if (textCount > 0)
         png_set_text(png, info, texts, textCount);
+    if (!exif.empty())
+        png_set_eXIf_1(png, info, png_uint_32(exif.size()), exif.data());
     if (embed)
         png_set_iCCP(png, info, "ICC profile", PNG_COMPRESSION_TYPE_BASE, page.iccProfile.data(),
                      png_uint_32(page.iccProfile.size()));
@@ -268,7 +271,8 @@ bool WriteAll(png_structp png, png_infop info, const Page& page, png_bytepp rows
             png_set_swap(png);
     }
     png_write_image(png, rows);
-    png_write_end(png, info);
+    // Without the info: libpng would write eXIf a second time, after the pixels.
+    png_write_end(png, nullptr);
     return true;
 }
 
@@ -354,6 +358,10 @@ bool DecodePng(const Bytes& data, std::vector<Page>& pages, std::string& why,
             page.yResolution = page.resolutionUnitless ? yPpm : DotsPerInch(yPpm);
         }
         ReadText(png, info, page.metadata);
+        png_uint_32 exifSize = 0;
+        png_bytep exif = nullptr;
+        if (png_get_eXIf_1(png, info, &exifSize, &exif) && exif)
+            ReadExifBlock(exif, exifSize, page.metadata);
         png_charp name = nullptr;
         int compression = 0;
         png_bytep profile = nullptr;
@@ -383,8 +391,9 @@ bool EncodePng(const Page& page, Bytes& out, std::string& why, const CodecOption
         rows[y] = const_cast<png_bytep>(page.Line(y));
     std::string xmp(page.metadata.xmp.begin(), page.metadata.xmp.end());
     std::vector<png_text> texts = TextChunks(page.metadata, xmp);
+    Bytes exif = ExifBlock(page.metadata);
     bool ok = WriteAll(png, info, page, rows.data(), ProfileFitsPage(page.iccProfile, page),
-                       texts.data(), int(texts.size()), options.level);
+                       texts.data(), int(texts.size()), exif, options.level);
     if (!ok)
         why = std::string("cannot encode PNG: ") + context.message;
     png_destroy_write_struct(&png, &info);
