@@ -42,11 +42,12 @@ std::string OutputName(const std::string& path) {
 constexpr double kReadShare = 0.2;
 constexpr double kWriteShare = 0.2;
 
-// Pages are read, worked and written one at a time; the first is read and worked before
-// the output is touched, so that an input that cannot be used leaves the output alone.
 // A job's end: done, failed (exit 1), or refused for what the user asked of it (exit 2).
 enum class JobEnd { Done, Failed, Refused };
 
+// Pages are read, worked and written one at a time; the first is read and worked before
+// the output is touched, so that an input that cannot be used leaves the output alone.
+// Pages that a chosen TIFF compression cannot hold are known only once they are worked.
 JobEnd RunJob(const ImageJob& job, size_t index, PageWork& work, unsigned threads,
               const BatchOptions& options) {
     const std::string input = InputName(job.input);
@@ -70,7 +71,7 @@ JobEnd RunJob(const ImageJob& job, size_t index, PageWork& work, unsigned thread
         };
     };
     size_t done = 0; // pages read and worked
-    bool refused = false;
+    JobEnd stopped = JobEnd::Failed;
     auto nextPage = [&](Page& page, bool& end) {
         std::string failure;
         if (!reader.Next(page, share(done, 0, kReadShare), failure)) {
@@ -83,14 +84,14 @@ JobEnd RunJob(const ImageJob& job, size_t index, PageWork& work, unsigned thread
                 Console::Warning(input, warning);
             return true;
         }
-        bool worked =
-            work.Apply(page, share(done, kReadShare, 1 - kReadShare - kWriteShare), failure);
-        // Whether a chosen compression can hold the page is known only once it is worked.
-        refused = worked && job.format == ImageFormat::Tiff &&
-                  !CompressionFits(options.codec, page, failure);
-        if (!worked || refused) {
-            Console::Error(input, count > 1 ? "page " + std::to_string(done + 1) + ": " + failure
-                                            : failure);
+        const std::string where = count > 1 ? "page " + std::to_string(done + 1) + ": " : "";
+        if (!work.Apply(page, share(done, kReadShare, 1 - kReadShare - kWriteShare), failure)) {
+            Console::Error(input, where + failure);
+            return false;
+        }
+        if (job.format == ImageFormat::Tiff && !CompressionFits(options.codec, page, failure)) {
+            Console::Error(input, where + failure);
+            stopped = JobEnd::Refused;
             return false;
         }
         ++done;
@@ -99,7 +100,7 @@ JobEnd RunJob(const ImageJob& job, size_t index, PageWork& work, unsigned thread
     Page first;
     bool end = false;
     if (!nextPage(first, end))
-        return refused ? JobEnd::Refused : JobEnd::Failed;
+        return stopped;
     bool firstGiven = false;
     auto supply = [&](Page& page, bool& last) {
         if (firstGiven)
@@ -113,9 +114,10 @@ JobEnd RunJob(const ImageJob& job, size_t index, PageWork& work, unsigned thread
             job.output, job.format, count, threads, supply,
             [&share](size_t page) { return share(page, 1 - kWriteShare, kWriteShare); }, why,
             options.codec)) {
-        if (!why.empty())
-            Console::Error(OutputName(job.output), why);
-        return refused ? JobEnd::Refused : JobEnd::Failed;
+        if (why.empty())
+            return stopped;
+        Console::Error(OutputName(job.output), why);
+        return JobEnd::Failed;
     }
     Console::SetProgress(index, 1.0);
     if (options.verbose)

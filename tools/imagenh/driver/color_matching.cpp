@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <atomic>
 #include <mutex>
+#include <thread>
 
 #include "driver/color_system.h"
 #include "driver/registry.h"
@@ -47,8 +48,11 @@ ColorMatcher::~ColorMatcher() {
 }
 
 bool ColorMatcher::Create(unsigned threads, std::string& why) {
+    // Matching keeps every processor busy with one thread each; a thread more would only add
+    // an object, with its transform, to the memory of a page.
+    const unsigned processors = std::max(1u, std::thread::hardware_concurrency());
     std::lock_guard<std::mutex> lock(ColorSystemLock());
-    for (unsigned i = 0; i < std::max(threads, 1u); ++i) {
+    for (unsigned i = 0; i < std::max(1u, std::min(threads, processors)); ++i) {
         CICMFunction* object = nullptr;
         CreateICMObj(&object);
         if (!object) {

@@ -20,7 +20,7 @@ class ColorMatcher {
     ColorMatcher& operator=(const ColorMatcher&) = delete;
     ~ColorMatcher();
 
-    // One object for each of `threads` threads.
+    // One object for each of `threads` threads, and no more than there are processors.
     bool Create(unsigned threads, std::string& why);
     // Initialize and CreateTransform(3, 2) for the device on every object; reads the
     // destination profile.

@@ -399,11 +399,16 @@ bool CompressStrip(const Page& page, uint32_t first, uint32_t count, const Codec
 }
 
 // Compresses the strips a few per thread at a time and writes them in order, so that only
-// those few are held compressed at once.
+// those few are held at once: two per thread, and no more than about 8 MiB of them however
+// many threads there are, each thread holding a copy of its strip's lines as well.
 bool WriteStrips(TIFF* tiff, const Page& page, uint32_t rowsPerStrip, unsigned threads,
                  const CodecOptions& options, const Progress& progress, std::string& why) {
     const uint32_t strips = TIFFNumberOfStrips(tiff);
-    const uint32_t window = std::max(threads, 1u) * 2;
+    const uint64_t stripBytes =
+        uint64_t(rowsPerStrip) * ((uint64_t(page.width) * page.bitsPerPixel + 7) / 8);
+    const uint32_t affordable = uint32_t(std::max<uint64_t>(2, (uint64_t(8) << 20) / stripBytes));
+    const uint32_t window = std::min(std::max(threads, 1u) * 2, affordable);
+    threads = std::min(threads, window / 2);
     std::vector<Bytes> compressed(std::min(window, strips));
     std::vector<std::string> failures(compressed.size());
     for (uint32_t start = 0; start < strips; start += window) {
