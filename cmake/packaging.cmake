@@ -7,14 +7,16 @@ configure_package_config_file(${PROJECT_SOURCE_DIR}/cmake/imagenhConfig.cmake.in
   ${PROJECT_BINARY_DIR}/imagenhConfig.cmake INSTALL_DESTINATION ${IMAGENH_CMAKE_DIR})
 write_basic_package_version_file(${PROJECT_BINARY_DIR}/imagenhConfigVersion.cmake
   COMPATIBILITY SameMajorVersion)
-install(EXPORT imagenhTargets NAMESPACE imagenh:: DESTINATION ${IMAGENH_CMAKE_DIR})
+install(EXPORT imagenhTargets NAMESPACE imagenh:: DESTINATION ${IMAGENH_CMAKE_DIR}
+  COMPONENT development)
 install(FILES ${PROJECT_BINARY_DIR}/imagenhConfig.cmake ${PROJECT_BINARY_DIR}/imagenhConfigVersion.cmake
-  DESTINATION ${IMAGENH_CMAKE_DIR})
+  DESTINATION ${IMAGENH_CMAKE_DIR} COMPONENT development)
 
 if(NOT WIN32)
   file(RELATIVE_PATH IMAGENH_PC_TO_PREFIX "/${CMAKE_INSTALL_LIBDIR}/pkgconfig" "/")
   configure_file(${PROJECT_SOURCE_DIR}/cmake/imagenh.pc.in ${PROJECT_BINARY_DIR}/imagenh.pc @ONLY)
-  install(FILES ${PROJECT_BINARY_DIR}/imagenh.pc DESTINATION ${CMAKE_INSTALL_LIBDIR}/pkgconfig)
+  install(FILES ${PROJECT_BINARY_DIR}/imagenh.pc DESTINATION ${CMAKE_INSTALL_LIBDIR}/pkgconfig
+    COMPONENT development)
   # Installed binaries find their libraries beside them, wherever the prefix is.
   set_target_properties(imagenh imagenh_win32 PROPERTIES INSTALL_RPATH "$ORIGIN")
   if(TARGET imagenh_tool)
@@ -22,16 +24,16 @@ if(NOT WIN32)
   endif()
   # Install into a scratch prefix and build the example driver against it. A sanitizer
   # build is left out: its library cannot be loaded by a program built without one.
-  if(IMAGENH_BUILD_TESTS AND TARGET imagenh_tool)
+  if(BUILD_TESTING AND TARGET imagenh_tool)
     # The README's first command, minus installing and building, against this build.
     add_test(NAME demo.RunsOnTheBundledSample COMMAND ${PROJECT_SOURCE_DIR}/scripts/run-demo.sh
              ${PROJECT_BINARY_DIR})
     set_tests_properties(demo.RunsOnTheBundledSample PROPERTIES
       ENVIRONMENT "IMAGENH_DEMO_OUT=${PROJECT_BINARY_DIR}/demo-output")
   endif()
-  if(IMAGENH_BUILD_TESTS AND NOT IMAGENH_SANITIZE)
-    add_test(NAME install.ExampleDriverBuildsAgainstTheInstalledPackage
+  if(BUILD_TESTING AND NOT IMAGENH_SANITIZE)
+    add_test(NAME install.PackageHoldsTheInterfaceAndBuildsItsUsers
       COMMAND ${PROJECT_SOURCE_DIR}/tests/install/check_install.sh ${PROJECT_BINARY_DIR}
-              ${PROJECT_SOURCE_DIR}/examples ${CMAKE_CXX_COMPILER})
+              ${PROJECT_SOURCE_DIR} ${CMAKE_CXX_COMPILER})
   endif()
 endif()

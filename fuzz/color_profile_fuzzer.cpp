@@ -17,6 +17,8 @@
 namespace {
 
 constexpr const char* kProfileName = "fuzzed.icm";
+// The colour system keeps its default profile beside the fuzzed one.
+constexpr const char* kDefaultProfileName = "sRGB Color Space Profile.icm";
 std::string g_profilePath;
 CS_ICMFunction* g_object = nullptr;
 
@@ -74,9 +76,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const DWORD model =
         size >= 48 ? uint32_t(data[44]) << 24 | data[45] << 16 | data[46] << 8 | data[47] : 0;
     char path[MAX_PATH] = "untouched";
-    if (g_object->FindProfileByModel(model, path) &&
-        std::string(path).rfind(std::string("\\") + kProfileName) == std::string::npos)
-        std::abort(); // the only profile there is the fuzzed one
+    auto names = [&](const char* name) {
+        return std::string(path).rfind(std::string("\\") + name) != std::string::npos;
+    };
+    if (g_object->FindProfileByModel(model, path) && !names(kProfileName) &&
+        !names(kDefaultProfileName))
+        std::abort(); // the only profiles there are the fuzzed one and the default
     if (!SameCounts(before, ImagenhTestOpenCounts()))
         std::abort();
     return 0;

@@ -9,10 +9,13 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 seconds=${1:-60}
 shift || true
 build=$root/build-fuzz
-"$root/scripts/install-deps.sh" clang libclang-rt-14-dev
+"$root/scripts/install-deps.sh" clang
+# libFuzzer and the sanitizer runtimes come with the clang in use, whatever its version.
+clang_major=$(clang -dumpversion | cut -d. -f1)
+"$root/scripts/install-deps.sh" "libclang-rt-$clang_major-dev"
 cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ -DIMAGENH_FUZZ=ON \
-  -DIMAGENH_SANITIZE=address,undefined -DIMAGENH_BUILD_TESTS=OFF -DIMAGENH_BUILD_BENCH=OFF >/dev/null
+  -DIMAGENH_SANITIZE=address,undefined -DBUILD_TESTING=OFF -DIMAGENH_BUILD_BENCH=OFF >/dev/null
 cmake --build "$build" --target fuzz_targets -j"$(nproc)" >/dev/null
 
 targets=("$@")

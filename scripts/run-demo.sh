@@ -16,7 +16,7 @@ export IMAGENH_MACHINE_HIVE="$out/device/machine.hive"
 export IMAGENH_USER_HIVE="$out/device/user.hive"
 export IMAGENH_COLOR_DIR="$out/device/color"
 rm -rf "$out/device"
-mkdir -p "$out/device"
+mkdir -p "$out/device/color"
 
 step() {
   printf '\n$ imagenh'

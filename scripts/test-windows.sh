@@ -1,13 +1,17 @@
 #!/usr/bin/env bash
 # The Windows leg: cross-builds imagenh.dll and the test suites with mingw-w64 into
-# build-windows/ and runs the suites under Wine, in a fresh Wine prefix of their own.
+# build-windows/ (with imagenh.lib and the driver suite built by clang in Microsoft's ABI)
+# and runs the suites under Wine, in a fresh Wine prefix of their own.
 # Usage: scripts/test-windows.sh [BUILD_DIR]
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=${1:-$root/build-windows}
 cd "$root"
 
-scripts/install-deps.sh cmake g++-mingw-w64-x86-64-posix mingw-w64-x86-64-dev wine wine64 googletest
+# clang, lld and llvm build the driver suite the way a driver is built (Microsoft's ABI)
+# and imagenh.lib, the import library for Microsoft's linker.
+scripts/install-deps.sh cmake g++-mingw-w64-x86-64-posix mingw-w64-x86-64-dev wine wine64 googletest \
+  clang lld llvm
 
 echo "== cross-build for Windows (mingw-w64)"
 cmake -S "$root" -B "$build" -DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw-w64-x86_64.cmake" \

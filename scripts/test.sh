@@ -10,7 +10,7 @@ jobs=$(nproc)
 scripts/install-deps.sh
 
 echo "== build and test (Release)"
-scripts/build.sh build
+scripts/build.sh build -DIMAGENH_BUILD_BENCH=ON
 ctest --test-dir build --output-on-failure -j"$jobs"
 
 echo "== build and test (AddressSanitizer, UndefinedBehaviorSanitizer)"

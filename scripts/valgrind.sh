@@ -18,10 +18,10 @@ fi
 failed=()
 for suite in "${suites[@]}"; do
   echo "== $suite under memcheck"
-  if ! IMAGENH_TEST_DATA="$root/tests/data" valgrind --tool=memcheck --leak-check=full \
+  if ! valgrind --tool=memcheck --leak-check=full \
       --errors-for-leak-kinds=definite --error-exitcode=99 --trace-children=yes \
       --trace-children-skip='/bin/*,/usr/bin/*' --quiet "$build/bin/test_$suite" --gtest_brief=1 \
-      --gtest_filter='-SettingsTest.WithoutVersionBlockKeysFallBackBelowWia:StrippedLibrary.*'; then
+      --gtest_filter='-SettingsTest.WithoutVersionBlockKeysFallBackBelowWia'; then
     failed+=("$suite")
   fi
 done

@@ -15,8 +15,26 @@
 #include "win32_types.h"
 #endif
 
+// On Windows the classes follow Microsoft's C++ ABI, whichever compiler builds the
+// library: drivers are built with Microsoft's. There a virtual destructor is one
+// table entry, slot 0, the deleting destructor: it takes flags whose bit 0 asks for
+// the memory to be freed. A compiler of that ABI lays that out from `virtual ~Class()`.
+// GCC's ABI would give a virtual destructor two entries, so a compiler of GCC's ABI for
+// Windows sees slot 0 declared as the function it is, beside a destructor that is not
+// virtual, and the library exports its members under Microsoft's names (imagenh.def).
+#if defined(_WIN32) && !defined(_MSC_VER)
+#define IMAGENH_DELETING_DESTRUCTOR_SLOT 1
+#define IMAGENH_DESTRUCTOR(Class)                                                                \
+    virtual void* DeletingDestructor(unsigned int flags);                                        \
+    ~Class()
+#else
+#define IMAGENH_DESTRUCTOR(Class) virtual ~Class()
+#endif
+
 #if defined(_WIN32)
-#if defined(IMAGENH_BUILDING)
+#if defined(IMAGENH_BUILDING) && defined(IMAGENH_DELETING_DESTRUCTOR_SLOT)
+#define IMAGENH_API // imagenh.def is the whole export table
+#elif defined(IMAGENH_BUILDING)
 #define IMAGENH_API __declspec(dllexport)
 #else
 #define IMAGENH_API __declspec(dllimport)
@@ -24,11 +42,30 @@
 #else
 #define IMAGENH_API __attribute__((visibility("default")))
 #endif
+// Under GCC's ABI for Windows the members are exported under Microsoft's names only,
+// which such a compiler cannot refer to: its callers reach them through the tables.
+#ifdef IMAGENH_DELETING_DESTRUCTOR_SLOT
+#define IMAGENH_CLASS_API
+#else
+#define IMAGENH_CLASS_API IMAGENH_API
+#endif
 
 // The driver's image record. Lines are padded to a multiple of 4 bytes.
 class CS_ImageData {
 public:
-    virtual ~CS_ImageData() {}                                       // slot 0, never called by the library
+#ifdef IMAGENH_DELETING_DESTRUCTOR_SLOT
+    // What Microsoft's compiler makes of the destructor below. A driver built so
+    // destroys its records as their own type.
+    virtual void* DeletingDestructor(unsigned int flags) {
+        this->~CS_ImageData();
+        if (flags & 1)
+            ::operator delete(this);
+        return this;
+    }
+    ~CS_ImageData() {}
+#else
+    virtual ~CS_ImageData() {} // slot 0, never called by the library
+#endif
     virtual LONG SetImage(BYTE* pixels, ULONG size, ULONG flag) = 0; // slot 1
     ULONG Width;
     LONG Height;
@@ -40,35 +77,44 @@ public:
 
 // Common root of the objects the factories hand out. It adds no slot and no data:
 // its destructor is slot 0 of every interface, which lets either release function
-// destroy an object of either kind through the one type they all share.
+// destroy an object of either kind through the one type they all share. All its
+// members are inline, so the exported classes may derive from it unexported.
+#ifdef _MSC_VER
+#pragma warning(push)
+#pragma warning(disable : 4275)
+#endif
 class CImagenhObject {
 public:
+#ifdef IMAGENH_DELETING_DESTRUCTOR_SLOT
+    virtual void* DeletingDestructor(unsigned int flags) = 0;
+#else
     virtual ~CImagenhObject() {}
+#endif
 };
 
-class IMAGENH_API CSImageEnhance : public CImagenhObject {
+class IMAGENH_CLASS_API CSImageEnhance : public CImagenhObject {
 public:
     CSImageEnhance();
     CSImageEnhance(const CSImageEnhance& other);
-    virtual ~CSImageEnhance();
+    IMAGENH_DESTRUCTOR(CSImageEnhance);
     CSImageEnhance& operator=(const CSImageEnhance& other);
     virtual LONG Scale(CS_ImageData* image, ULONG newWidth, ULONG newHeight) = 0;
 };
 
-class IMAGENH_API CS_ImageEnhance : public CSImageEnhance {
+class IMAGENH_CLASS_API CS_ImageEnhance : public CSImageEnhance {
 public:
     CS_ImageEnhance();
     CS_ImageEnhance(const CS_ImageEnhance& other);
-    virtual ~CS_ImageEnhance();
+    IMAGENH_DESTRUCTOR(CS_ImageEnhance);
     CS_ImageEnhance& operator=(const CS_ImageEnhance& other);
     virtual LONG Scale(CS_ImageData* image, ULONG newWidth, ULONG newHeight);
 };
 
-class IMAGENH_API CICMFunction : public CImagenhObject {
+class IMAGENH_CLASS_API CICMFunction : public CImagenhObject {
 public:
     CICMFunction();
     CICMFunction(const CICMFunction& other);
-    virtual ~CICMFunction();
+    IMAGENH_DESTRUCTOR(CICMFunction);
     CICMFunction& operator=(const CICMFunction& other);
     virtual LONG Initialize(const char* deviceKey, const char* deviceName) = 0;
     virtual LONG CreateTransform(LONG mode, LONG method) = 0;
@@ -80,6 +126,9 @@ public:
                                  LONG bitsPerPixel) = 0;
     virtual LONG GetDefaultProfile(char* path) = 0;
 };
+#ifdef _MSC_VER
+#pragma warning(pop)
+#endif
 
 extern "C" {
 // Each returns 1; a failed creation leaves null in *object.

@@ -1,5 +1,11 @@
 // Colour management of the stand-in: colour directory, profiles, device
 // associations and transforms, under the Win32 names and records of the colour system.
+//
+// What it serves: the local machine only (a machine name is ERROR_NOT_SUPPORTED);
+// profiles opened from files for reading; transforms from one RGB profile to another,
+// with 16-bit COLOR_RGB colours, built on LittleCMS 2. Every failure returns FALSE or
+// null and sets the thread's last error, as each function below says; a handle that
+// is not open gives ERROR_INVALID_HANDLE, memory that runs out ERROR_NOT_ENOUGH_MEMORY.
 #ifndef IMAGENH_WIN32_COLOR_H
 #define IMAGENH_WIN32_COLOR_H
 
@@ -186,30 +192,74 @@ typedef union tagCOLOR {
 extern "C" {
 #endif
 
-// The machine name must be null: only the local system is served.
+// The colour directory: IMAGENH_COLOR_DIR, else the user's data directory (which
+// alone is created when missing). It always holds "sRGB Color Space Profile.icm",
+// written when missing and never replaced. ERROR_PATH_NOT_FOUND for a named directory
+// that does not exist, ERROR_DIRECTORY for one that is not a directory,
+// ERROR_ACCESS_DENIED, and ERROR_INSUFFICIENT_BUFFER with the size needed.
 BOOL GetColorDirectoryA(PCSTR machineName, PSTR buffer, PDWORD size);
 
-// A bare file name opens the file of that name in the colour directory. Only the
-// header and the tag table are read here.
+// PROFILE_FILENAME, PROFILE_READ and OPEN_EXISTING only (else ERROR_NOT_SUPPORTED); the
+// share mode is not read. A bare file name opens the file of that name in the colour
+// directory; "\" and "/" both separate. Only the header and the tag table are read:
+// ERROR_FILE_NOT_FOUND for a missing file or one that is no regular file,
+// ERROR_ACCESS_DENIED, ERROR_INVALID_PROFILE for a file without the ICC signature,
+// shorter than its declared size or with a tag outside it.
 HPROFILE OpenColorProfileA(PPROFILE profile, DWORD desiredAccess, DWORD shareMode,
                            DWORD creationMode);
+// TRUE with *valid TRUE when the profile has every tag ICC.1 requires: the description,
+// copyright and (but for device links) media white point, and those of its class for
+// its colour spaces (grey tone curve; RGB colorants and tone curves; or the intent-0
+// tables, A2B0 for input and abstract, A2B0 and B2A0 for display and colour space,
+// all six tables and the gamut tag for output). Else FALSE with *valid FALSE and
+// ERROR_TAG_NOT_FOUND, or ERROR_INVALID_PROFILE when LittleCMS cannot read the file.
 BOOL IsColorProfileValid(HPROFILE profile, PBOOL valid);
 BOOL GetColorProfileHeader(HPROFILE profile, PPROFILEHEADER header);
 BOOL CloseColorProfile(HPROFILE profile);
 
-// Lists profile file names as a MULTI_SZ. With ET_DEVICENAME: the profiles
-// associated with the device, in association order; without it: the profiles in
-// the colour directory, in name order. ET_DEVICECLASS keeps those whose header
-// class is dwDeviceClass.
+// Lists profile file names as a MULTI_SZ. With ET_DEVICENAME: the profiles associated
+// with that device, in association order; without it, the profiles in the colour
+// directory, in name order. ET_DEVICECLASS says what kind of device pDeviceName is
+// (CLASS_SCANNER, CLASS_MONITOR or CLASS_PRINTER; one list per device name serves
+// every kind) and needs ET_DEVICENAME. ET_CMMTYPE, ET_CLASS, ET_DATACOLORSPACE,
+// ET_CONNECTIONSPACE, ET_SIGNATURE, ET_PLATFORM, ET_PROFILEFLAGS, ET_MANUFACTURER,
+// ET_MODEL, ET_ATTRIBUTES, ET_RENDERINGINTENT and ET_CREATOR keep the profiles whose
+// header field equals the record's. ET_MEDIATYPE, ET_DITHERMODE, ET_RESOLUTION and
+// unknown fields are ERROR_NOT_SUPPORTED; a record of another size or version, or
+// another kind of device, ERROR_INVALID_PARAMETER. Without a buffer, or with one too
+// small: FALSE, ERROR_INSUFFICIENT_BUFFER, the size needed and the count; with nothing
+// to list: FALSE, ERROR_NO_MORE_FILES, size and count 0.
 BOOL EnumColorProfilesA(PCSTR machineName, PENUMTYPEA enumRecord, PBYTE buffer, PDWORD size,
                         PDWORD profileCount);
 
-// The profile is named as for OpenColorProfileA; associations are kept by file name.
+// The profile is named as for OpenColorProfileA and must lie in the colour directory;
+// associations are kept by file name in the machine hive, and a registry failure gives
+// the registry's error. Disassociating a profile the device does not have gives
+// ERROR_PROFILE_NOT_ASSOCIATED_WITH_DEVICE.
 BOOL AssociateColorProfileWithDeviceA(PCSTR machineName, PCSTR profileName, PCSTR deviceName);
 BOOL DisassociateColorProfileFromDeviceA(PCSTR machineName, PCSTR profileName, PCSTR deviceName);
 
+// From the source the LOGCOLORSPACEA names to the destination profile, both RGB
+// (else ERROR_COLORSPACE_MISMATCH). The source is the profile lcsFilename names (a
+// path, or a name in the colour directory), whatever lcsCSType says; with an empty
+// lcsFilename, LCS_sRGB and LCS_WINDOWS_COLOR_SPACE mean the default sRGB profile,
+// and LCS_CALIBRATED_RGB is ERROR_INVALID_PARAMETER (endpoints and gammas are not
+// read). The mapping to LittleCMS:
+//   LCS_GM_GRAPHICS          relative colorimetric
+//   LCS_GM_IMAGES            perceptual
+//   LCS_GM_BUSINESS          saturation
+//   LCS_GM_ABS_COLORIMETRIC  absolute colorimetric; relative with USE_RELATIVE_COLORIMETRIC
+//   BEST_MODE                the profiles' full pipeline for every colour (no optimisation)
+//   NORMAL_MODE              LittleCMS's own precalculated table (any other quality too)
+//   PROOF_MODE               a low-resolution precalculated table
+// FAST_TRANSLATE is not read. Another intent, or a bad record, is
+// ERROR_INVALID_PARAMETER; a target profile or ENABLE_GAMUT_CHECKING,
+// ERROR_NOT_SUPPORTED; a profile LittleCMS cannot use, ERROR_INVALID_PROFILE (or the
+// error of opening the source); a pair it cannot join, ERROR_INVALID_TRANSFORM.
 HTRANSFORM CreateColorTransformA(LPLOGCOLORSPACEA source, HPROFILE destination,
                                  HPROFILE target, DWORD flags);
+// COLOR_RGB in and out only (else ERROR_INVALID_PARAMETER); input and output may be
+// the same colours.
 BOOL TranslateColors(HTRANSFORM transform, PCOLOR input, DWORD count, COLORTYPE inputType,
                      PCOLOR output, COLORTYPE outputType);
 BOOL DeleteColorTransform(HTRANSFORM transform);

@@ -70,11 +70,87 @@ TEST_F(AssociationsTest, ListsInAssociationOrderForThatDeviceOnly) {
     EXPECT_EQ(List(Criteria("Scanner")), (Names{"c.icm", "a.icm"}));
 }
 
-TEST_F(AssociationsTest, OnlyProfilesOfTheAskedClassAreListed) {
+// The class names the kind of device the name belongs to, not the profiles' class.
+TEST_F(AssociationsTest, EveryProfileOfTheDeviceIsListedWhateverItsClass) {
     ASSERT_TRUE(AssociateColorProfileWithDeviceA(nullptr, "monitor.icm", "Scanner"));
     ASSERT_TRUE(AssociateColorProfileWithDeviceA(nullptr, "b.icm", "Scanner"));
-    EXPECT_EQ(List(Criteria("Scanner")), Names{"b.icm"});
-    EXPECT_EQ(List(Criteria("Scanner", CLASS_MONITOR)), Names{"monitor.icm"});
+    EXPECT_EQ(List(Criteria("Scanner")), (Names{"monitor.icm", "b.icm"}));
+    EXPECT_EQ(List(Criteria("Scanner", CLASS_MONITOR)), (Names{"monitor.icm", "b.icm"}));
+    ENUMTYPEA byName = Criteria("Scanner");
+    byName.dwFields = ET_DEVICENAME;
+    EXPECT_EQ(List(byName), (Names{"monitor.icm", "b.icm"}));
+}
+
+void PutBigEndian(std::string& bytes, size_t offset, uint32_t value) {
+    for (int i = 0; i < 4; ++i)
+        bytes[offset + i] = static_cast<char>(value >> (24 - 8 * i));
+}
+
+TEST_F(AssociationsTest, HeaderFieldsFilterTheDevicesProfiles) {
+    // "odd.icm" differs from the others in every header field a filter reads.
+    std::string odd = ScannerProfileBytes(Signature("ODD1"));
+    const struct {
+        size_t offset;
+        uint32_t value;
+    } fields[] = {{4, Signature("ABCD")},
+                  {20, Signature("Lab ")},
+                  {40, Signature("MSFT")},
+                  {44, 2},
+                  {48, Signature("QRNL")},
+                  {56, 0},
+                  {60, 1},
+                  {64, 1},
+                  {80, Signature("QRNL")}};
+    for (const auto& field : fields)
+        PutBigEndian(odd, field.offset, field.value);
+    Install("odd.icm", odd);
+    std::string grey = ScannerProfileBytes(Signature("GREY"));
+    PutBigEndian(grey, 16, Signature("GRAY"));
+    Install("grey.icm", grey);
+    for (const char* name : {"odd.icm", "a.icm", "monitor.icm", "grey.icm"})
+        AssociateWithDevice(name, "Scanner");
+
+    struct Case {
+        DWORD fields;
+        void (*set)(ENUMTYPEA&);
+        Names expected;
+    };
+    const Case cases[] = {
+        {0, [](ENUMTYPEA&) {}, {"odd.icm", "a.icm", "monitor.icm", "grey.icm"}},
+        {ET_CLASS, [](ENUMTYPEA& e) { e.dwClass = CLASS_MONITOR; }, {"monitor.icm"}},
+        {ET_CLASS,
+         [](ENUMTYPEA& e) { e.dwClass = CLASS_SCANNER; },
+         {"odd.icm", "a.icm", "grey.icm"}},
+        {ET_DATACOLORSPACE,
+         [](ENUMTYPEA& e) { e.dwDataColorSpace = Signature("GRAY"); },
+         {"grey.icm"}},
+        {ET_CONNECTIONSPACE,
+         [](ENUMTYPEA& e) { e.dwConnectionSpace = Signature("Lab "); },
+         {"odd.icm"}},
+        {ET_SIGNATURE,
+         [](ENUMTYPEA& e) { e.dwSignature = Signature("acsp"); },
+         {"odd.icm", "a.icm", "monitor.icm", "grey.icm"}},
+        {ET_CMMTYPE, [](ENUMTYPEA& e) { e.dwCMMType = Signature("ABCD"); }, {"odd.icm"}},
+        {ET_PLATFORM, [](ENUMTYPEA& e) { e.dwPlatform = Signature("MSFT"); }, {"odd.icm"}},
+        {ET_PROFILEFLAGS, [](ENUMTYPEA& e) { e.dwProfileFlags = 2; }, {"odd.icm"}},
+        {ET_MANUFACTURER, [](ENUMTYPEA& e) { e.dwManufacturer = Signature("QRNL"); }, {"odd.icm"}},
+        {ET_MODEL, [](ENUMTYPEA& e) { e.dwModel = 1; }, {"a.icm"}},
+        {ET_ATTRIBUTES, [](ENUMTYPEA& e) { e.dwAttributes[1] = 1; }, {"odd.icm"}},
+        {ET_RENDERINGINTENT, [](ENUMTYPEA& e) { e.dwRenderingIntent = 1; }, {"odd.icm"}},
+        {ET_CREATOR, [](ENUMTYPEA& e) { e.dwCreator = Signature("QRNL"); }, {"odd.icm"}},
+        {ET_CLASS | ET_MODEL,
+         [](ENUMTYPEA& e) { e.dwClass = CLASS_SCANNER, e.dwModel = Signature("GREY"); },
+         {"grey.icm"}},
+        {ET_CLASS | ET_MODEL,
+         [](ENUMTYPEA& e) { e.dwClass = CLASS_MONITOR, e.dwModel = Signature("GREY"); },
+         {}},
+    };
+    for (const Case& c : cases) {
+        ENUMTYPEA criteria = Criteria("Scanner");
+        criteria.dwFields |= c.fields;
+        c.set(criteria);
+        EXPECT_EQ(List(criteria), c.expected) << std::hex << c.fields;
+    }
 }
 
 TEST_F(AssociationsTest, DisassociatingRemovesOneName) {
@@ -149,19 +225,34 @@ TEST_F(AssociationsTest, WithoutADeviceNameTheDirectoryIsListed) {
     Install("notes.txt", "not a profile");
     Install("sub/d.icm", ScannerProfileBytes(5));
     ENUMTYPEA criteria = Criteria(nullptr);
-    criteria.dwFields = ET_DEVICECLASS;
+    criteria.dwFields = ET_CLASS;
+    criteria.dwClass = CLASS_SCANNER;
     EXPECT_EQ(List(criteria), (Names{"a.icm", "b.icm", "c.icm"}));
     criteria.dwFields = 0;
-    EXPECT_EQ(List(criteria), (Names{"a.icm", "b.icm", "c.icm", "monitor.icm"}));
+    EXPECT_EQ(List(criteria),
+              (Names{"a.icm", "b.icm", "c.icm", "monitor.icm", "sRGB Color Space Profile.icm"}));
 }
 
 TEST_F(AssociationsTest, RefusesWhatItDoesNotServe) {
     ENUMTYPEA criteria = Criteria("Scanner");
     DWORD size = 0;
     DWORD count = 0;
-    criteria.dwFields |= ET_MEDIATYPE;
-    EXPECT_FALSE(EnumColorProfilesA(nullptr, &criteria, nullptr, &size, &count));
+    for (DWORD field :
+         {DWORD(ET_MEDIATYPE), DWORD(ET_DITHERMODE), DWORD(ET_RESOLUTION), 0x00020000u}) {
+        criteria = Criteria("Scanner");
+        criteria.dwFields |= field;
+        EXPECT_FALSE(EnumColorProfilesA(nullptr, &criteria, nullptr, &size, &count)) << field;
+        EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_NOT_SUPPORTED)) << field;
+    }
+    criteria = Criteria("Scanner");
+    criteria.dwFields = ET_DEVICECLASS;
+    EXPECT_FALSE(EnumColorProfilesA(nullptr, &criteria, nullptr, &size, &count))
+        << "a kind without a device";
     EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_NOT_SUPPORTED));
+    criteria = Criteria("Scanner", CLASS_LINK);
+    EXPECT_FALSE(EnumColorProfilesA(nullptr, &criteria, nullptr, &size, &count))
+        << "no kind of device";
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_PARAMETER));
     criteria = Criteria("Scanner");
     criteria.dwVersion = 0x0200;
     EXPECT_FALSE(EnumColorProfilesA(nullptr, &criteria, nullptr, &size, &count));

@@ -35,10 +35,25 @@ TEST_F(ColorDirectoryTest, ComesFromTheSettingAndStartsWithAnSrgbProfile) {
     CloseColorProfile(profile);
 }
 
-TEST_F(ColorDirectoryTest, AnExistingDirectoryIsLeftAsItIs) {
+TEST_F(ColorDirectoryTest, AMissingDefaultIsWrittenAndAPresentOneKept) {
+    const std::filesystem::path defaultProfile = colorDirectory / "sRGB Color Space Profile.icm";
     Install("other.icm", ScannerProfileBytes(1));
     EXPECT_EQ(ColorDirectory(), colorDirectory.string());
-    EXPECT_FALSE(std::filesystem::exists(colorDirectory / "sRGB Color Space Profile.icm"));
+    EXPECT_TRUE(std::filesystem::is_regular_file(defaultProfile));
+    EXPECT_EQ(std::filesystem::file_size(colorDirectory / "other.icm"),
+              ScannerProfileBytes(1).size());
+
+    std::filesystem::remove(defaultProfile);
+    EXPECT_EQ(ColorDirectory(), colorDirectory.string());
+    EXPECT_TRUE(std::filesystem::is_regular_file(defaultProfile)) << "written again";
+
+    std::string own = ScannerProfileBytes(2);
+    Install("sRGB Color Space Profile.icm", own);
+    EXPECT_EQ(ColorDirectory(), colorDirectory.string());
+    EXPECT_EQ(std::filesystem::file_size(defaultProfile), own.size())
+        << "a present one is never replaced";
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(colorDirectory), {}), 2)
+        << "no temporary file is left";
 }
 
 TEST_F(ColorDirectoryTest, DefaultsBelowTheUserDataDirectory) {
@@ -71,12 +86,30 @@ TEST_F(ColorDirectoryTest, SizeProtocolAndRefusals) {
     EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_NOT_SUPPORTED));
 }
 
-TEST_F(ColorDirectoryTest, APathThatIsAFileIsNoDirectory) {
-    scratch.WriteFile("color", "not a directory");
-    char buffer[MAX_PATH];
-    DWORD size = MAX_PATH;
-    EXPECT_FALSE(GetColorDirectoryA(nullptr, buffer, &size));
-    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_PATH_NOT_FOUND));
+// Only the default location is made: a named directory that is not there is an error,
+// so that a mistyped setting never starts an empty colour directory.
+TEST_F(ColorDirectoryTest, ANamedDirectoryMustExistAndBeADirectory) {
+    scratch.WriteFile("file", "not a directory");
+    const struct {
+        const char* name;
+        DWORD error;
+    } cases[] = {{"missing", ERROR_PATH_NOT_FOUND},
+                 {"file", ERROR_DIRECTORY},
+                 {"file/below", ERROR_DIRECTORY}};
+    for (const auto& c : cases) {
+        ScopedEnvironment named{"IMAGENH_COLOR_DIR", (scratch.path() / c.name).string()};
+        char buffer[MAX_PATH] = "";
+        DWORD size = MAX_PATH;
+        SetLastError(ERROR_SUCCESS);
+        EXPECT_FALSE(GetColorDirectoryA(nullptr, buffer, &size)) << c.name;
+        EXPECT_EQ(GetLastError(), c.error) << c.name;
+        PROFILE record = {PROFILE_FILENAME, const_cast<char*>("sRGB Color Space Profile.icm"), 29};
+        EXPECT_EQ(OpenColorProfileA(&record, PROFILE_READ, FILE_SHARE_READ, OPEN_EXISTING), nullptr)
+            << c.name;
+        EXPECT_EQ(GetLastError(), c.error) << c.name;
+    }
+    EXPECT_FALSE(std::filesystem::exists(scratch.path() / "missing"));
+    EXPECT_TRUE(std::filesystem::is_regular_file(scratch.path() / "file"));
 }
 
 } // namespace

@@ -125,6 +125,14 @@ const ProfilePair& MatrixShaperPair() {
     return pair;
 }
 
+// Curves given by their parameters (a pure gamma, sRGB's own), as LittleCMS makes the
+// default sRGB profile.
+const ProfilePair& ParametricPair() {
+    static const ProfilePair pair{"parametric matrix/TRC", ScannerProfileBytes(Signature("SCAN")),
+                                  SrgbProfileBytes()};
+    return pair;
+}
+
 // A scanner described by lookup tables, to a matrix/TRC display.
 const ProfilePair& LutScannerPair() {
     static const ProfilePair pair{"LUT scanner",
@@ -333,7 +341,8 @@ TEST_F(TranslationExactnessTest, EveryIntentAndModeOnRandomColours) {
         {LCS_GM_GRAPHICS, PROOF_MODE, INTENT_RELATIVE_COLORIMETRIC, cmsFLAGS_LOWRESPRECALC},
     };
     const std::vector<Rgb16> colours = RandomColours(30000, 7);
-    for (const ProfilePair* pair : {&MatrixShaperPair(), &LutScannerPair(), &LutPair()}) {
+    for (const ProfilePair* pair :
+         {&MatrixShaperPair(), &ParametricPair(), &LutScannerPair(), &LutPair()}) {
         for (const Case& c : cases) {
             HTRANSFORM transform = Create(*pair, c.intent, c.flags);
             ASSERT_NE(transform, nullptr) << pair->name << " intent " << c.intent;

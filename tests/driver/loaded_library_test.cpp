@@ -83,6 +83,20 @@ TEST_F(LoadedLibrary, AnObjectFromTheLoadedLibraryScalesAndGoesBack) {
     EXPECT_EQ(release(enhancer), 1);
 }
 
+TEST_F(LoadedLibrary, AColourObjectFromTheLoadedLibraryAnswersAndGoesBack) {
+    auto* create = Factory<LONG(CICMFunction**)>("CreateICMObj");
+    auto* release = Factory<LONG(CICMFunction*)>("DeleteICMObj");
+    ASSERT_NE(create, nullptr);
+    ASSERT_NE(release, nullptr);
+    CICMFunction* colour = nullptr;
+    EXPECT_EQ(create(&colour), 1);
+    ASSERT_NE(colour, nullptr);
+    DWORD signature = 0;
+    EXPECT_EQ(colour->GetModelSignature(nullptr, &signature), 0);
+    EXPECT_EQ(signature, DWORD('V') | DWORD('N') << 8 | DWORD('5') << 16 | DWORD('Q') << 24);
+    EXPECT_EQ(release(colour), 1);
+}
+
 TEST_F(LoadedLibrary, ItsFileCarriesTheProductVersion) {
     DWORD handle = 0;
     DWORD size = GetFileVersionInfoSizeA(IMAGENH_LIBRARY_FILE, &handle);

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -142,12 +143,15 @@ TEST_F(ColorTransformTest, ASecondTransformReplacesTheFirst) {
     // The destructor deletes the second: the fixture's final count shows it.
 }
 
-TEST_F(ColorTransformTest, AMissingDefaultDestinationFails) {
-    STAND_IN_ONLY("a test's colour directory starts without the default profile; the system's has it");
+TEST_F(ColorTransformTest, AnUnusableDefaultDestinationFails) {
+    STAND_IN_ONLY("a test's colour directory can hold a folder under the default profile's name");
     ASSERT_TRUE(DisassociateColorProfileFromDeviceA(nullptr, "destination.icm", "Scanner"));
-    EXPECT_EQ(object->CreateTransform(3, 2), COLORMATCH_FAILED) << "no sRGB file in this directory";
-    Install("sRGB Color Space Profile.icm", SrgbProfileBytes());
-    EXPECT_EQ(object->CreateTransform(3, 2), COLORMATCH_OK);
+    const std::filesystem::path defaultProfile = colorDirectory / "sRGB Color Space Profile.icm";
+    std::filesystem::remove(defaultProfile);
+    std::filesystem::create_directory(defaultProfile);
+    EXPECT_EQ(object->CreateTransform(3, 2), COLORMATCH_FAILED) << "the default's name is a folder";
+    std::filesystem::remove(defaultProfile);
+    EXPECT_EQ(object->CreateTransform(3, 2), COLORMATCH_OK) << "a missing default is written again";
 }
 
 TEST_F(ColorTransformTest, ARefusedTransformLeavesNoneAndTheColourSystemsReason) {

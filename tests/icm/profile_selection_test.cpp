@@ -30,7 +30,9 @@ TEST_F(ProfileSelectionTest, DefaultProfileIsTheSrgbFileInTheColourDirectory) {
     EXPECT_EQ(path.str(), Default());
 }
 
-TEST_F(ProfileSelectionTest, DeviceProfileIsTheFirstAssociatedScannerProfile) {
+// The enumeration asks for the profiles of the scanner named "Scanner": the class says
+// what kind of device it is, so a monitor-class profile associated with it counts.
+TEST_F(ProfileSelectionTest, DeviceProfileIsTheFirstProfileAssociatedWithTheScanner) {
     WINE_DIFFERS("EnumColorProfilesA lists every profile of the colour directory, whatever the device name and class asked for");
     Install("one.icm", ScannerProfileBytes(1));
     Install("two.icm", ScannerProfileBytes(2));
@@ -41,17 +43,22 @@ TEST_F(ProfileSelectionTest, DeviceProfileIsTheFirstAssociatedScannerProfile) {
     EXPECT_EQ(object->GetDeviceProfile(path.text), COLORMATCH_OK);
     EXPECT_EQ(path.str(), Default()) << "no associated profile";
 
+    Associate("two.icm", "Other Scanner");
+    EXPECT_EQ(object->GetDeviceProfile(path.text), COLORMATCH_OK);
+    EXPECT_EQ(path.str(), Default()) << "associated with another device only";
+
     Associate("monitor.icm");
     EXPECT_EQ(object->GetDeviceProfile(path.text), COLORMATCH_OK);
-    EXPECT_EQ(path.str(), Default()) << "no associated scanner profile";
+    EXPECT_EQ(path.str(), ColorPath("monitor.icm")) << "one, of the monitor class";
 
     Associate("two.icm");
-    EXPECT_EQ(object->GetDeviceProfile(path.text), COLORMATCH_OK);
-    EXPECT_EQ(path.str(), ColorPath("two.icm")) << "one";
-
     Associate("one.icm");
     EXPECT_EQ(object->GetDeviceProfile(path.text), COLORMATCH_OK);
-    EXPECT_EQ(path.str(), ColorPath("two.icm")) << "several: the first associated";
+    EXPECT_EQ(path.str(), ColorPath("monitor.icm")) << "several: the first associated";
+
+    ASSERT_TRUE(DisassociateColorProfileFromDeviceA(nullptr, "monitor.icm", "Scanner"));
+    EXPECT_EQ(object->GetDeviceProfile(path.text), COLORMATCH_OK);
+    EXPECT_EQ(path.str(), ColorPath("two.icm")) << "the next in association order";
 
     lstrcpyA(object->DeviceName, "");
     EXPECT_EQ(object->GetDeviceProfile(path.text), COLORMATCH_OK);

@@ -1,6 +1,6 @@
 // A copy of the library without its version section: the version is empty and the
-// device keys lie below ...\WIA\Devices. The copy is loaded in a child run of this
-// program, found before the real library through LD_LIBRARY_PATH.
+// device keys lie below ...\WIA\Devices. The copy is loaded by a child program
+// (child/stripped_library_child.cpp), found before the real library through LD_LIBRARY_PATH.
 #ifndef _WIN32
 
 #include <sys/wait.h>
@@ -11,12 +11,9 @@
 #include <string>
 
 #include "interface/module_entry.h"
-#include "settings/product_version.h"
 #include "settings_fixture.h"
 
 namespace {
-
-constexpr const char* kChildFlag = "IMAGENH_TEST_STRIPPED_LIBRARY";
 
 std::string LibraryPath() {
     char path[MAX_PATH] = {};
@@ -38,9 +35,7 @@ TEST_F(SettingsTest, WithoutVersionBlockKeysFallBackBelowWia) {
     ASSERT_GE(child, 0);
     if (child == 0) {
         setenv("LD_LIBRARY_PATH", copies.path().c_str(), 1);
-        setenv(kChildFlag, stripped.c_str(), 1);
-        execl("/proc/self/exe", "test_settings",
-              "--gtest_filter=StrippedLibrary.VersionIsEmptyAndKeysLieBelowWia", nullptr);
+        execl(IMAGENH_STRIPPED_LIBRARY_CHILD, "stripped_library_child", stripped.c_str(), nullptr);
         _exit(127);
     }
     int status = 0;
@@ -48,25 +43,6 @@ TEST_F(SettingsTest, WithoutVersionBlockKeysFallBackBelowWia) {
     ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the child run failed";
     EXPECT_EQ(ReadKey(HKEY_CURRENT_USER, "Software\\Quarnel\\WIA\\Devices\\Stripped"),
               (RawValues{{"v", REG_SZ, "1"}}));
-}
-
-// Runs only as the child of the case above.
-TEST(StrippedLibrary, VersionIsEmptyAndKeysLieBelowWia) {
-    const char* expected = std::getenv(kChildFlag);
-    if (!expected)
-        GTEST_SKIP() << "runs as part of WithoutVersionBlockKeysFallBackBelowWia";
-    ASSERT_EQ(LibraryPath(), expected);
-    DWORD handle = 1;
-    EXPECT_EQ(GetFileVersionInfoSizeA(expected, &handle), 0u);
-    char buffer[PRODUCT_VERSION_SIZE] = {};
-    ReadProductVersion(buffer);
-    EXPECT_STREQ(buffer, "");
-    CSettingStore store;
-    store.SetString("v", "1", SETTING_STRING);
-    EXPECT_EQ(store.SaveUserSettings("Stripped"), 0);
-    EXPECT_STREQ(g_ProductVersion, "");
-    EXPECT_EQ(store.LoadUserSettings("Stripped"), 0);
-    EXPECT_EQ(store.GetCount(), 1);
 }
 
 } // namespace

@@ -5,6 +5,8 @@
 
 #include <sys/stat.h>
 
+#include <filesystem>
+
 #include "test_images.h"
 #include "tool_runner.h"
 
@@ -135,17 +137,31 @@ TEST_F(ImageCommandTest, FailuresNameTheFileAndLeaveNoOutput) {
 }
 
 TEST_F(ImageCommandTest, AnUnwritableFolderLeavesTheOldOutputInPlace) {
-    if (::geteuid() == 0)
-        GTEST_SKIP() << "root writes into read-only folders";
     ::mkdir(Path("locked").c_str(), 0777);
     WriteFile(Path("locked/out.png"), "old");
-    ::chmod(Path("locked").c_str(), 0555);
-    MakeImage("in.png", ImageFormat::Png, {RandomPage(4, 4, 8, 1)});
-    ToolResult result = Run({"scale", "in.png", "locked/out.png", "--percent", "100"});
-    ::chmod(Path("locked").c_str(), 0777);
-    EXPECT_EQ(result.status, 1);
-    EXPECT_NE(result.err.find("locked/out.png: cannot create"), std::string::npos) << result.err;
+    MakeImage("in.png", ImageFormat::Png, {RandomPage(64, 64, 24, 1)});
+    const std::vector<std::string> command = {"scale", "in.png", "locked/out.png", "--percent",
+                                              "100"};
+    // Root writes into read-only folders, so the write is made to fail by a limit on the
+    // size of the files the tool writes too, which holds for root as well.
+    ToolResult limited = RunWithFileSizeLimit(command, 16);
+    EXPECT_EQ(limited.status, 1);
+    EXPECT_NE(limited.err.find("locked/out.png: cannot write"), std::string::npos) << limited.err;
     EXPECT_EQ(ReadFile(Path("locked/out.png")), "old");
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(Path("locked")),
+                            std::filesystem::directory_iterator()),
+              1)
+        << "a temporary file is left";
+
+    if (::geteuid() != 0) {
+        ::chmod(Path("locked").c_str(), 0555);
+        ToolResult result = Run(command);
+        ::chmod(Path("locked").c_str(), 0777);
+        EXPECT_EQ(result.status, 1);
+        EXPECT_NE(result.err.find("locked/out.png: cannot create"), std::string::npos)
+            << result.err;
+        EXPECT_EQ(ReadFile(Path("locked/out.png")), "old");
+    }
 }
 
 TEST_F(ImageCommandTest, HelpAndVersion) {

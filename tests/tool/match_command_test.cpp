@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <filesystem>
 #include <set>
 
 #include "imagenh.h"
@@ -180,23 +181,28 @@ TEST_F(MatchCommandTest, EachFailureIsExplainedAndLeavesNoOutput) {
         {"signature",
          {"match", "in.png", "out.png", "--device", "Demo"},
          "carries the device's model signature 'ABCD'"},
-        {"no default", {"match", "in.png", "out.png", "--device", "Demo"}, "destination profile"},
+        {"unusable default",
+         {"match", "in.png", "out.png", "--device", "Demo"},
+         "destination profile"},
         {"", {"match", "in.png", "out.png"}, "needs --device KEY"},
     };
     for (const auto& failure : cases) {
         std::string step = failure.step;
-        if (step == "device" || step == "signature" || step == "no default") {
+        if (step == "device" || step == "signature" || step == "unusable default") {
             WriteFile(Path("device.reg"), kDeviceFile);
             ASSERT_EQ(Run({"settings", "import", "device.reg"}).status, 0);
         }
         if (step == "signature") {
             ASSERT_EQ(Run({"settings", "set", "Demo", "Tintwell", "binary", "41424344"}).status, 0);
         }
-        if (step == "no default") {
+        if (step == "unusable default") {
             WriteFile(Path("scanner.icc"), AsString(ScannerProfile("Q5NV")));
             ASSERT_EQ(Run({"settings", "delete", "Demo", "Tintwell"}).status, 0);
             ASSERT_EQ(Run({"profiles", "install", "scanner.icc"}).status, 0);
-            std::remove((ColorDir() + "/sRGB Color Space Profile.icm").c_str());
+            // A missing default would be written again; a folder in its place stays.
+            std::string defaultProfile = ColorDir() + "/sRGB Color Space Profile.icm";
+            ASSERT_EQ(std::remove(defaultProfile.c_str()), 0);
+            ASSERT_EQ(::mkdir(defaultProfile.c_str(), 0777), 0);
         }
         std::vector<std::string> before = Files();
         ToolResult result = Run(failure.arguments);
@@ -204,6 +210,56 @@ TEST_F(MatchCommandTest, EachFailureIsExplainedAndLeavesNoOutput) {
         EXPECT_NE(result.err.find(failure.message), std::string::npos) << result.err;
         EXPECT_EQ(Files(), before);
     }
+}
+
+TEST_F(MatchCommandTest, ADeletedDefaultProfileIsWrittenAgain) {
+    SetUpDevice();
+    const std::string defaultPath = ColorDir() + "/sRGB Color Space Profile.icm";
+    ASSERT_EQ(Run({"profiles", "list"}).status, 0);
+    const std::string standard = ReadFile(defaultPath);
+    ASSERT_EQ(std::remove(defaultPath.c_str()), 0);
+    WriteFile(Path("in.png"), Encode(ImageFormat::Png, {RandomPage(5, 5, 24, 1)}));
+    ToolResult result = Run({"match", "in.png", "out.png", "--device", "Demo"});
+    ASSERT_EQ(result.status, 0) << result.err;
+    std::string rewritten = ReadFile(defaultPath);
+    EXPECT_EQ(AsString(Decode(ReadFile(Path("out.png")))[0].iccProfile), rewritten);
+    // The same profile; only the creation time in the header may differ.
+    ASSERT_EQ(rewritten.size(), standard.size());
+    rewritten.replace(24, 12, standard, 24, 12);
+    EXPECT_EQ(rewritten, standard);
+}
+
+TEST_F(MatchCommandTest, AColourDirectoryThatIsGoneIsNamed) {
+    SetUpDevice();
+    std::filesystem::remove_all(ColorDir());
+    WriteFile(Path("in.png"), Encode(ImageFormat::Png, {RandomPage(5, 5, 24, 1)}));
+    ToolResult result = Run({"match", "in.png", "out.png", "--device", "Demo"});
+    EXPECT_EQ(result.status, 1);
+    EXPECT_NE(result.err.find("in.png: the colour directory " + ColorDir() +
+                              " (IMAGENH_COLOR_DIR) does not exist"),
+              std::string::npos)
+        << result.err;
+    EXPECT_FALSE(Exists(Path("out.png")));
+    EXPECT_FALSE(Exists(ColorDir())) << "a named colour directory is never made";
+}
+
+// The library takes paths of at most 259 characters: a profile whose full path is longer
+// is passed over, and the tool names it.
+TEST_F(MatchCommandTest, ASourcePassedOverForItsPathLengthIsNamed) {
+    WriteFile(Path("device.reg"), kDeviceFile);
+    ASSERT_EQ(Run({"settings", "import", "device.reg"}).status, 0);
+    std::string name(260 - ColorDir().size(), 's');
+    std::string longPath = ColorDir() + "/" + name.replace(name.size() - 4, 4, ".icc");
+    ASSERT_EQ(longPath.size(), 261u);
+    WriteFile(longPath, AsString(ScannerProfile("Q5NV")));
+    WriteFile(Path("in.png"), Encode(ImageFormat::Png, {RandomPage(5, 5, 24, 1)}));
+    ToolResult result = Run({"match", "in.png", "out.png", "--device", "Demo"});
+    EXPECT_EQ(result.status, 1);
+    EXPECT_NE(result.err.find("the profile with the device's model signature 'Q5NV', " + longPath +
+                              " is 261 characters long, more than the 259 the library takes"),
+              std::string::npos)
+        << result.err;
+    EXPECT_EQ(result.err.find("no profile"), std::string::npos) << result.err;
 }
 
 // Pages large enough for several bands of lines and several TIFF strips.
@@ -257,7 +313,7 @@ TEST_F(MatchCommandTest, ProgressMovesThroughReadingMatchingAndWritingOnATermina
     SetUpDevice();
     WriteFile(Path("in.tif"), Encode(ImageFormat::Tiff, {PageOfBands(48)}));
     ToolResult result =
-        RunOnTerminal({"match", "in.tif", "out.tif", "--device", "Demo", "-j", "2"});
+        RunWithErrorsOnTerminal({"match", "in.tif", "out.tif", "--device", "Demo", "-j", "2"});
     ASSERT_EQ(result.status, 0) << result.err;
     std::set<int> shown;
     for (size_t at = 0; (at = result.err.find("] ", at)) != std::string::npos; at += 2)

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "regfile/reg_file.h"
+#include "utf16_text.h"
 
 namespace {
 
@@ -15,13 +16,9 @@ RegFile MustParse(const std::string& text) {
     return file;
 }
 
-std::string Utf16(const std::string& ascii) {
-    std::string out = "\xff\xfe";
-    for (char c : ascii) {
-        out += c;
-        out += '\0';
-    }
-    return out;
+// A file as Windows writes one in UTF-16, with its byte-order mark.
+std::string Utf16File(const std::u16string& text) {
+    return "\xff\xfe" + Utf16(text);
 }
 
 const char kEveryForm[] = "REGEDIT4\r\n"
@@ -95,9 +92,9 @@ TEST(RegFile, WritingAndReadingBackGivesTheSameEdits) {
 }
 
 TEST(RegFile, ReadsVersionFiveInUtf16WithTextDataInUtf16) {
-    RegFile file =
-        MustParse(Utf16("Windows Registry Editor Version 5.00\r\n\r\n[HKEY_CURRENT_USER\\A]\r\n"
-                        "\"Name\"=\"x\"\r\n\"Path\"=hex(2):41,00,42,00,00,00\r\n"));
+    RegFile file = MustParse(
+        Utf16File(u"Windows Registry Editor Version 5.00\r\n\r\n[HKEY_CURRENT_USER\\A]\r\n"
+                  "\"Name\"=\"x\"\r\n\"Path\"=hex(2):41,00,42,00,00,00\r\n"));
     ASSERT_EQ(file.keys.size(), 1u);
     ASSERT_EQ(file.keys[0].values.size(), 2u);
     EXPECT_EQ(file.keys[0].values[1].data, (ByteList{'A', 'B', 0}));
@@ -105,6 +102,46 @@ TEST(RegFile, ReadsVersionFiveInUtf16WithTextDataInUtf16) {
     RegFile eight = MustParse("\xef\xbb\xbfWindows Registry Editor Version "
                               "5.00\n[HKEY_CURRENT_USER\\A]\n\"N\"=dword:1\n");
     EXPECT_EQ(eight.keys[0].values[0].data, (ByteList{1, 0, 0, 0}));
+}
+
+// What the writer writes for the key below: the registry's bytes, in Windows-1252.
+const char kScannerKey[] = "REGEDIT4\r\n"
+                           "\r\n"
+                           "[HKEY_CURRENT_USER\\Software\\Sc\xe4nner]\r\n"
+                           "\"Sc\xe4nner\"=\"Sc\xe4nner \x80\"\r\n"
+                           "\r\n";
+
+TEST(RegFile, TextInEveryEncodingBecomesTheSameWindows1252Bytes) {
+    const struct {
+        const char* encoding;
+        std::string text;
+    } cases[] = {
+        {"REGEDIT4, Windows-1252", kScannerKey},
+        {"version 5, UTF-16", Utf16File(u"Windows Registry Editor Version 5.00\r\n\r\n"
+                                        "[HKEY_CURRENT_USER\\Software\\Sc\u00e4nner]\r\n"
+                                        "\"Sc\u00e4nner\"=\"Sc\u00e4nner \u20ac\"\r\n\r\n")},
+        {"version 5, UTF-16 with the text as hex(1)",
+         Utf16File(u"Windows Registry Editor Version 5.00\r\n\r\n"
+                   "[HKEY_CURRENT_USER\\Software\\Sc\u00e4nner]\r\n"
+                   "\"Sc\u00e4nner\"=hex(1):53,00,63,00,e4,00,6e,00,6e,00,65,00,72,00,20,00,\\\r\n"
+                   "  ac,20,00,00\r\n")},
+        {"version 5, UTF-8 with its byte-order mark",
+         "\xef\xbb\xbfWindows Registry Editor Version 5.00\n\n"
+         "[HKEY_CURRENT_USER\\Software\\Sc\xc3\xa4nner]\n"
+         "\"Sc\xc3\xa4nner\"=\"Sc\xc3\xa4nner \xe2\x82\xac\"\n"},
+    };
+    for (const auto& c : cases) {
+        RegFile file = MustParse(c.text);
+        ASSERT_EQ(file.keys.size(), 1u) << c.encoding;
+        ASSERT_EQ(file.keys[0].values.size(), 1u) << c.encoding;
+        const RegValueEdit& value = file.keys[0].values[0];
+        EXPECT_EQ(file.keys[0].path, "HKEY_CURRENT_USER\\Software\\Sc\xe4nner") << c.encoding;
+        EXPECT_EQ(value.name, "Sc\xe4nner") << c.encoding;
+        EXPECT_EQ(value.type, 1u) << c.encoding;
+        EXPECT_EQ(value.data, (ByteList{'S', 'c', 0xe4, 'n', 'n', 'e', 'r', ' ', 0x80, 0}))
+            << c.encoding;
+        EXPECT_EQ(WriteRegFile(file), kScannerKey) << c.encoding;
+    }
 }
 
 TEST(RegFile, RefusesAFaultyFileWholeWithTheLineOfTheFault) {
@@ -133,6 +170,17 @@ TEST(RegFile, RefusesAFaultyFileWholeWithTheLineOfTheFault) {
         {"REGEDIT4\n[HKEY_CURRENT_USER\\\\A]\n", 2, "bad key name"},
         {"Windows Registry Editor Version 5.00\n[HKEY_CURRENT_USER\\A]\n\"a\"=hex(2):41\n", 3,
          "UTF-16"},
+        // A character that the registry's 8-bit text does not have, wherever it is.
+        {Utf16File(u"Windows Registry Editor Version 5.00\r\n[HKEY_CURRENT_USER\\A]\r\n"
+                   "\"a\"=\"Sc\u0101nner\"\r\n"),
+         3, "'\xc4\x81' (U+0101) is not a Windows-1252 character"},
+        {Utf16File(u"Windows Registry Editor Version 5.00\r\n[HKEY_CURRENT_USER\\A]\r\n"
+                   "\"a\"=hex(2):41,00,\\\r\n  01,01,00,00\r\n"),
+         3, "(U+0101) is not a Windows-1252 character"},
+        {"\xef\xbb\xbfREGEDIT4\n[HKEY_CURRENT_USER\\\xe2\x84\xa2\xe2\x84\x96]\n", 2,
+         "(U+2116) is not a Windows-1252 character"},
+        {"\xef\xbb\xbfREGEDIT4\n\n[HKEY_CURRENT_USER\\Sc\xe4nner]\n", 3, "not valid UTF-8"},
+        {Utf16File(u"REGEDIT4\r\n") + std::string("\x00\xd8", 2), 2, "not valid UTF-16"},
     };
     for (const auto& bad : cases) {
         RegFile file;

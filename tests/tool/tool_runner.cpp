@@ -2,12 +2,13 @@
 
 #include <fcntl.h>
 #include <poll.h>
-#include <pty.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <algorithm>
-#include <cerrno>
+#include <csignal>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -21,59 +22,65 @@ void ToolTest::SetUp() {
     std::string pattern = (fs::temp_directory_path() / "imagenh-tool-XXXXXX").string();
     ASSERT_NE(::mkdtemp(&pattern[0]), nullptr);
     folder_ = pattern;
+    ASSERT_TRUE(fs::create_directory(ColorDir()));
 }
 
 void ToolTest::TearDown() {
     fs::remove_all(folder_);
 }
 
+namespace {
+
+// Swaps a pipe for a pseudo-terminal: ends[0] the side the test reads, ends[1] the tool's,
+// raw so that the bytes pass unchanged.
+bool TerminalInsteadOfPipe(int ends[2]) {
+    int reader = ::posix_openpt(O_RDWR | O_NOCTTY);
+    int writer = reader < 0 || ::grantpt(reader) || ::unlockpt(reader)
+                     ? -1
+                     : ::open(::ptsname(reader), O_RDWR | O_NOCTTY);
+    termios mode;
+    if (writer < 0 || ::tcgetattr(writer, &mode) != 0) {
+        ::close(reader);
+        return false;
+    }
+    ::cfmakeraw(&mode);
+    ::tcsetattr(writer, TCSANOW, &mode);
+    ::close(ends[0]);
+    ::close(ends[1]);
+    ends[0] = reader;
+    ends[1] = writer;
+    return true;
+}
+
+} // namespace
+
+ToolResult ToolTest::Run(const std::vector<std::string>& arguments, const std::string& input) {
+    return RunTool(arguments, input, 0, Terminal::None);
+}
+
+ToolResult ToolTest::RunWithFileSizeLimit(const std::vector<std::string>& arguments, size_t bytes) {
+    return RunTool(arguments, "", bytes, Terminal::None);
+}
+
+ToolResult ToolTest::RunOnTerminal(const std::vector<std::string>& arguments) {
+    return RunTool(arguments, "", 0, Terminal::Output);
+}
+
+ToolResult ToolTest::RunWithErrorsOnTerminal(const std::vector<std::string>& arguments) {
+    return RunTool(arguments, "", 0, Terminal::Errors);
+}
+
 void ToolTest::SetEnvironment(const std::string& name, const std::string& value) {
     environment_.emplace_back(name, value);
 }
 
-void ToolTest::ExecTool(const std::vector<std::string>& arguments) {
-    ::setenv("IMAGENH_MACHINE_HIVE", Path("machine.hive").c_str(), 1);
-    ::setenv("IMAGENH_USER_HIVE", Path("user.hive").c_str(), 1);
-    ::setenv("IMAGENH_COLOR_DIR", ColorDir().c_str(), 1);
-    for (const auto& variable : environment_)
-        ::setenv(variable.first.c_str(), variable.second.c_str(), 1);
-    if (::chdir(folder_.c_str()) != 0)
-        ::_exit(127);
-    std::vector<char*> argv;
-    std::string tool = IMAGENH_TOOL;
-    argv.push_back(&tool[0]);
-    std::vector<std::string> copies(arguments);
-    for (std::string& argument : copies)
-        argv.push_back(&argument[0]);
-    argv.push_back(nullptr);
-    ::execv(tool.c_str(), argv.data());
-    ::_exit(127);
-}
-
-ToolResult ToolTest::RunOnTerminal(const std::vector<std::string>& arguments) {
-    ToolResult result;
-    int terminal = -1;
-    pid_t child = ::forkpty(&terminal, nullptr, nullptr, nullptr);
-    if (child < 0)
-        return result;
-    if (child == 0)
-        ExecTool(arguments);
-    char buffer[4096];
-    // The terminal reports an error, not the end, once the tool has closed its side.
-    for (ssize_t count; (count = ::read(terminal, buffer, sizeof buffer)) > 0 || errno == EINTR;)
-        if (count > 0)
-            result.err.append(buffer, size_t(count));
-    ::close(terminal);
-    int status = 0;
-    ::waitpid(child, &status, 0);
-    result.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-    return result;
-}
-
-ToolResult ToolTest::Run(const std::vector<std::string>& arguments, const std::string& input) {
+ToolResult ToolTest::RunTool(const std::vector<std::string>& arguments, const std::string& input,
+                             size_t fileSizeLimit, Terminal terminal) {
     int in[2], out[2], err[2];
     ToolResult result;
-    if (::pipe(in) || ::pipe(out) || ::pipe(err))
+    if (::pipe(in) || ::pipe(out) || ::pipe(err) ||
+        (terminal == Terminal::Output && !TerminalInsteadOfPipe(out)) ||
+        (terminal == Terminal::Errors && !TerminalInsteadOfPipe(err)))
         return result;
     pid_t child = ::fork();
     if (child == 0) {
@@ -82,7 +89,28 @@ ToolResult ToolTest::Run(const std::vector<std::string>& arguments, const std::s
         ::dup2(err[1], 2);
         for (int fd : {in[0], in[1], out[0], out[1], err[0], err[1]})
             ::close(fd);
-        ExecTool(arguments);
+        ::setenv("IMAGENH_MACHINE_HIVE", Path("machine.hive").c_str(), 1);
+        ::setenv("IMAGENH_USER_HIVE", Path("user.hive").c_str(), 1);
+        ::setenv("IMAGENH_COLOR_DIR", ColorDir().c_str(), 1);
+        for (const auto& variable : environment_)
+            ::setenv(variable.first.c_str(), variable.second.c_str(), 1);
+        if (::chdir(folder_.c_str()) != 0)
+            ::_exit(127);
+        if (fileSizeLimit != 0) {
+            rlimit limit{fileSizeLimit, fileSizeLimit};
+            ::signal(SIGXFSZ, SIG_IGN); // a write past the limit fails instead of killing
+            if (::setrlimit(RLIMIT_FSIZE, &limit) != 0)
+                ::_exit(127);
+        }
+        std::vector<char*> argv;
+        std::string tool = IMAGENH_TOOL;
+        argv.push_back(&tool[0]);
+        std::vector<std::string> copies(arguments);
+        for (std::string& argument : copies)
+            argv.push_back(&argument[0]);
+        argv.push_back(nullptr);
+        ::execv(tool.c_str(), argv.data());
+        ::_exit(127);
     }
     ::close(in[0]);
     ::close(out[1]);

@@ -25,12 +25,17 @@ class ToolTest : public ::testing::Test {
 
     // Runs "imagenh ARGUMENTS..." with `input` on standard input.
     ToolResult Run(const std::vector<std::string>& arguments, const std::string& input = "");
-    // Runs it with standard output and error on a terminal, whose text lands in `err`.
+    // The same, with files the tool writes limited to `bytes` (writes past it fail with
+    // EFBIG, for root too).
+    ToolResult RunWithFileSizeLimit(const std::vector<std::string>& arguments, size_t bytes);
+    // The same, with standard output on a terminal.
     ToolResult RunOnTerminal(const std::vector<std::string>& arguments);
+    // The same, with standard error on a terminal, where the progress bar is drawn.
+    ToolResult RunWithErrorsOnTerminal(const std::vector<std::string>& arguments);
     // A variable of the tool's environment in the runs that follow.
     void SetEnvironment(const std::string& name, const std::string& value);
     std::string Path(const std::string& name) const { return folder_ + "/" + name; }
-    // Made by the colour system on first use, with its sRGB profile in it.
+    // Made empty for each test; the colour system writes its sRGB profile in it on first use.
     std::string ColorDir() const { return Path("color"); }
     // The files in the scratch folder (not in subfolders), sorted.
     std::vector<std::string> Files() const;
@@ -40,8 +45,9 @@ class ToolTest : public ::testing::Test {
     static bool Exists(const std::string& path);
 
   private:
-    // In the child: the tool's environment and folder, then the tool itself.
-    [[noreturn]] void ExecTool(const std::vector<std::string>& arguments);
+    enum class Terminal { None, Output, Errors };
+    ToolResult RunTool(const std::vector<std::string>& arguments, const std::string& input,
+                       size_t fileSizeLimit, Terminal terminal);
 
     std::string folder_;
     std::vector<std::pair<std::string, std::string>> environment_;

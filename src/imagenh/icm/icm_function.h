@@ -23,7 +23,7 @@ constexpr DWORD COLORMATCH_DEFAULT_MODEL =
 class CS_ICMFunction : public CICMFunction {
 public:
     CS_ICMFunction();
-    ~CS_ICMFunction() override;
+    IMAGENH_DESTRUCTOR(CS_ICMFunction);
     CS_ICMFunction(const CS_ICMFunction&) = delete;
     CS_ICMFunction& operator=(const CS_ICMFunction&) = delete;
 

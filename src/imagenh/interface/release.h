@@ -11,12 +11,17 @@
 // pointer's static type need not be the object's. Every object has its
 // CImagenhObject subobject at its own address (single inheritance, first base),
 // so laundering the address to that type names an object the pointer really
-// points at, and the virtual destructor does the rest.
+// points at, and the destructor in slot 0 does the rest.
 template <typename Interface> void ReleaseLibraryObject(Interface* object) {
     if (!object)
         return;
     void* address = static_cast<void*>(object);
-    delete std::launder(static_cast<CImagenhObject*>(address));
+    CImagenhObject* root = std::launder(static_cast<CImagenhObject*>(address));
+#ifdef IMAGENH_DELETING_DESTRUCTOR_SLOT
+    root->DeletingDestructor(1);
+#else
+    delete root;
+#endif
 }
 
 #endif

@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -17,62 +18,86 @@ namespace platform {
 
 namespace {
 
-std::string ConfiguredDirectory() {
+struct Location {
+    std::string path;
+    bool named = false; // by IMAGENH_COLOR_DIR, so never created
+};
+
+Location ConfiguredLocation() {
     const char* configured = std::getenv("IMAGENH_COLOR_DIR");
     if (configured && *configured)
-        return HostPath(configured);
+        return {HostPath(configured), true};
     const char* dataHome = std::getenv("XDG_DATA_HOME");
     if (dataHome && dataHome[0] == '/')
-        return std::string(dataHome) + "/imagenh/color";
+        return {std::string(dataHome) + "/imagenh/color"};
     const char* home = std::getenv("HOME");
     if (home && *home)
-        return std::string(home) + "/.local/share/imagenh/color";
-    return std::string();
+        return {std::string(home) + "/.local/share/imagenh/color"};
+    return {};
 }
 
-// Written under a temporary name and renamed, so that a reader never sees half a profile.
-bool WriteDefaultProfile(const std::string& directory) {
+DWORD ErrorOf(int error) {
+    switch (error) {
+    case EACCES:
+    case EPERM:
+    case EROFS:
+        return ERROR_ACCESS_DENIED;
+    case ENOTDIR:
+        return ERROR_DIRECTORY;
+    default:
+        return ERROR_PATH_NOT_FOUND;
+    }
+}
+
+// Written under a temporary name and linked into place, so that a reader never sees
+// half a profile and a default that appeared meanwhile is never replaced; renamed on a
+// file system without links.
+void WriteDefaultProfile(const std::string& directory) {
     cmsHPROFILE srgb = cmsCreate_sRGBProfile();
     if (!srgb)
-        return false;
+        return;
     std::string final = directory + "/" + kDefaultProfileName;
     std::string temporary = final + ".tmp." + std::to_string(getpid());
-    bool saved = cmsSaveProfileToFile(srgb, temporary.c_str()) != 0;
+    if (cmsSaveProfileToFile(srgb, temporary.c_str()) &&
+        link(temporary.c_str(), final.c_str()) != 0 && errno != EEXIST)
+        std::rename(temporary.c_str(), final.c_str());
     cmsCloseProfile(srgb);
-    if (saved && std::rename(temporary.c_str(), final.c_str()) == 0)
-        return true;
     std::remove(temporary.c_str());
-    return false;
 }
 
-bool Provision(const std::string& directory) {
-    struct stat info;
-    if (stat(directory.c_str(), &info) == 0)
-        return S_ISDIR(info.st_mode);
+// ERROR_SUCCESS when the directory is there (made first when it is the default
+// location), with the default profile in it whenever it can be written.
+DWORD Provision(const Location& location) {
     static std::mutex provisioning;
     std::lock_guard<std::mutex> lock(provisioning);
-    if (stat(directory.c_str(), &info) == 0)
-        return S_ISDIR(info.st_mode);
-    std::error_code error;
-    std::filesystem::create_directories(directory, error);
-    if (error)
-        return false;
-    if (WriteDefaultProfile(directory))
-        return true;
-    // Gone again, so that the next call tries afresh.
-    std::filesystem::remove(directory, error);
-    return false;
+    struct stat info;
+    if (stat(location.path.c_str(), &info) != 0) {
+        if (errno != ENOENT || location.named)
+            return ErrorOf(errno);
+        std::error_code error;
+        std::filesystem::create_directories(location.path, error);
+        if (error)
+            return ErrorOf(error.value());
+    } else if (!S_ISDIR(info.st_mode)) {
+        return ERROR_DIRECTORY;
+    }
+    std::string defaultProfile = location.path + "/" + kDefaultProfileName;
+    if (lstat(defaultProfile.c_str(), &info) != 0 && errno == ENOENT)
+        WriteDefaultProfile(location.path);
+    return ERROR_SUCCESS;
 }
 
 } // namespace
 
 bool ColorDirectory(std::string& directory) {
-    directory = ConfiguredDirectory();
-    if (directory.empty() || !Provision(directory)) {
+    Location location = ConfiguredLocation();
+    DWORD error = location.path.empty() ? DWORD(ERROR_PATH_NOT_FOUND) : Provision(location);
+    if (error != ERROR_SUCCESS) {
         directory.clear();
-        SetLastError(ERROR_PATH_NOT_FOUND);
+        SetLastError(error);
         return false;
     }
+    directory = location.path;
     return true;
 }
 

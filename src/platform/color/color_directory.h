@@ -9,9 +9,12 @@ namespace platform {
 constexpr const char* kDefaultProfileName = "sRGB Color Space Profile.icm";
 
 // IMAGENH_COLOR_DIR, else $XDG_DATA_HOME/imagenh/color, else
-// ~/.local/share/imagenh/color. A directory that does not exist yet is created
-// with an sRGB profile under the default name, so a fresh install can colour-match.
-// False, with the last error set, when there is no usable directory.
+// ~/.local/share/imagenh/color. Only the default location is created; a directory
+// named by the setting must exist. Whenever the directory is used, a missing default
+// profile is written (LittleCMS's sRGB), so that matching always has a destination.
+// False, with the last error set, when there is no usable directory:
+// ERROR_PATH_NOT_FOUND (missing, or no home), ERROR_DIRECTORY (not a directory),
+// ERROR_ACCESS_DENIED.
 bool ColorDirectory(std::string& directory);
 
 // A name without a separator lies in the colour directory; any other is a path.

@@ -14,7 +14,37 @@
 
 namespace {
 
-constexpr DWORD kServedCriteria = ET_DEVICENAME | ET_DEVICECLASS;
+// One criterion on the profile's header: the field of the record and the field of
+// the header it must equal.
+struct HeaderCriterion {
+    DWORD field;
+    DWORD ENUMTYPEA::*wanted;
+    DWORD PROFILEHEADER::*actual;
+};
+
+const HeaderCriterion kHeaderCriteria[] = {
+    {ET_CMMTYPE, &ENUMTYPEA::dwCMMType, &PROFILEHEADER::phCMMType},
+    {ET_CLASS, &ENUMTYPEA::dwClass, &PROFILEHEADER::phClass},
+    {ET_DATACOLORSPACE, &ENUMTYPEA::dwDataColorSpace, &PROFILEHEADER::phDataColorSpace},
+    {ET_CONNECTIONSPACE, &ENUMTYPEA::dwConnectionSpace, &PROFILEHEADER::phConnectionSpace},
+    {ET_SIGNATURE, &ENUMTYPEA::dwSignature, &PROFILEHEADER::phSignature},
+    {ET_PLATFORM, &ENUMTYPEA::dwPlatform, &PROFILEHEADER::phPlatform},
+    {ET_PROFILEFLAGS, &ENUMTYPEA::dwProfileFlags, &PROFILEHEADER::phProfileFlags},
+    {ET_MANUFACTURER, &ENUMTYPEA::dwManufacturer, &PROFILEHEADER::phManufacturer},
+    {ET_MODEL, &ENUMTYPEA::dwModel, &PROFILEHEADER::phModel},
+    {ET_RENDERINGINTENT, &ENUMTYPEA::dwRenderingIntent, &PROFILEHEADER::phRenderingIntent},
+    {ET_CREATOR, &ENUMTYPEA::dwCreator, &PROFILEHEADER::phCreator},
+};
+
+constexpr DWORD kServedCriteria = ET_DEVICENAME | ET_DEVICECLASS | ET_CMMTYPE | ET_CLASS |
+                                  ET_DATACOLORSPACE | ET_CONNECTIONSPACE | ET_SIGNATURE |
+                                  ET_PLATFORM | ET_PROFILEFLAGS | ET_MANUFACTURER | ET_MODEL |
+                                  ET_ATTRIBUTES | ET_RENDERINGINTENT | ET_CREATOR;
+
+bool IsDeviceKind(DWORD deviceClass) {
+    return deviceClass == CLASS_SCANNER || deviceClass == CLASS_MONITOR ||
+           deviceClass == CLASS_PRINTER;
+}
 
 bool CheckRequest(PCSTR machineName, const ENUMTYPEA* criteria, const DWORD* size) {
     if (machineName) {
@@ -23,11 +53,16 @@ bool CheckRequest(PCSTR machineName, const ENUMTYPEA* criteria, const DWORD* siz
     }
     if (!criteria || !size || criteria->dwSize < sizeof(ENUMTYPEA) ||
         criteria->dwVersion != ENUM_TYPE_VERSION ||
-        ((criteria->dwFields & ET_DEVICENAME) && !criteria->pDeviceName)) {
+        ((criteria->dwFields & ET_DEVICENAME) && !criteria->pDeviceName) ||
+        ((criteria->dwFields & ET_DEVICECLASS) && !IsDeviceKind(criteria->dwDeviceClass))) {
         SetLastError(ERROR_INVALID_PARAMETER);
         return false;
     }
-    if (criteria->dwFields & ~kServedCriteria) {
+    // The media type, dithering mode and resolution are no header fields, and the kind
+    // of device means something only for a named device.
+    bool kindWithoutDevice =
+        (criteria->dwFields & ET_DEVICECLASS) && !(criteria->dwFields & ET_DEVICENAME);
+    if ((criteria->dwFields & ~kServedCriteria) || kindWithoutDevice) {
         SetLastError(ERROR_NOT_SUPPORTED);
         return false;
     }
@@ -45,12 +80,21 @@ std::vector<std::string> DirectoryNames(const std::string& directory) {
     return names;
 }
 
-// Candidates that still open as profiles and meet the class criterion.
+bool HeaderMatches(const PROFILEHEADER& header, const ENUMTYPEA& criteria) {
+    for (const HeaderCriterion& criterion : kHeaderCriteria)
+        if ((criteria.dwFields & criterion.field) &&
+            header.*criterion.actual != criteria.*criterion.wanted)
+            return false;
+    return !(criteria.dwFields & ET_ATTRIBUTES) ||
+           (header.phAttributes[0] == criteria.dwAttributes[0] &&
+            header.phAttributes[1] == criteria.dwAttributes[1]);
+}
+
+// Candidates that still open as profiles and meet the header criteria.
 bool Matches(const std::string& directory, const std::string& name, const ENUMTYPEA& criteria) {
-    std::unique_ptr<platform::ProfileObject> profile(platform::OpenProfileFile(directory + "/" + name));
-    if (!profile)
-        return false;
-    return !(criteria.dwFields & ET_DEVICECLASS) || profile->header.phClass == criteria.dwDeviceClass;
+    std::unique_ptr<platform::ProfileObject> profile(
+        platform::OpenProfileFile(directory + "/" + name));
+    return profile && HeaderMatches(profile->header, criteria);
 }
 
 } // namespace

@@ -5,6 +5,7 @@
 
 #include "color/color_directory.h"
 #include "color/profile_object.h"
+#include "color/required_tags.h"
 #include "hooks/counters.h"
 
 namespace {
@@ -17,13 +18,6 @@ bool NameOf(const PROFILE& record, std::string& name) {
     const char* text = static_cast<const char*>(record.pProfileData);
     name.assign(text, strnlen(text, record.cbDataSize));
     return !name.empty();
-}
-
-bool UsableAsRelativeColorimetric(cmsHPROFILE profile) {
-    for (cmsUInt32Number direction : {LCMS_USED_AS_INPUT, LCMS_USED_AS_OUTPUT})
-        if (cmsIsIntentSupported(profile, INTENT_RELATIVE_COLORIMETRIC, direction))
-            return true;
-    return false;
 }
 
 } // namespace
@@ -61,8 +55,8 @@ BOOL IsColorProfileValid(HPROFILE handle, PBOOL valid) {
     cmsHPROFILE cms = platform::CmsProfileOf(*profile);
     if (!cms)
         return FALSE;
-    if (!UsableAsRelativeColorimetric(cms)) {
-        SetLastError(ERROR_INVALID_PROFILE);
+    if (!platform::HasRequiredTags(cms, profile->header)) {
+        SetLastError(ERROR_TAG_NOT_FOUND);
         return FALSE;
     }
     if (valid)

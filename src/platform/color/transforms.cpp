@@ -13,6 +13,7 @@
 #include <string>
 
 #include "color/color_directory.h"
+#include "color/curves_matrix_curves.h"
 #include "color/profile_object.h"
 #include "color/translation_memo.h"
 #include "hooks/counters.h"
@@ -32,7 +33,9 @@ static_assert(offsetof(RGBCOLOR, red) == 0 && offsetof(RGBCOLOR, blue) == 4,
 struct TransformObject {
     uint32_t tag;
     cmsHTRANSFORM cms;
-    platform::TranslationMemo* memo;
+    platform::TranslationMemo memo;
+    // For the colours the memo does not hold yet, when the pipeline allows; else null.
+    std::unique_ptr<platform::CurvesMatrixCurves> curvesMatrixCurves;
 };
 
 TransformObject* TransformOf(HTRANSFORM handle) {
@@ -105,10 +108,14 @@ void Translate(TransformObject& transform, const COLOR& input, COLOR& output) {
         return;
     }
     RGBCOLOR translated;
-    if (!transform.memo->Find(slot, tag, translated)) {
-        cmsDoTransform(transform.cms, &input, &output, 1);
-        transform.memo->Keep(slot, tag, output.rgb);
-        return;
+    if (!transform.memo.Find(slot, tag, translated)) {
+        if (!transform.curvesMatrixCurves) {
+            cmsDoTransform(transform.cms, &input, &output, 1);
+            transform.memo.Keep(slot, tag, output.rgb);
+            return;
+        }
+        transform.curvesMatrixCurves->Translate(input.rgb, translated);
+        transform.memo.Keep(slot, tag, translated);
     }
     output.rgb.red = translated.red;
     output.rgb.green = translated.green;
@@ -170,7 +177,7 @@ HTRANSFORM CreateColorTransformA(LPLOGCOLORSPACEA source, HPROFILE destination, 
         SetLastError(ERROR_COLORSPACE_MISMATCH);
         return nullptr;
     }
-    auto* transform = new (std::nothrow) TransformObject{kTransformTag, nullptr, nullptr};
+    auto* transform = new (std::nothrow) TransformObject{kTransformTag, nullptr, {}, nullptr};
     if (!transform) {
         SetLastError(ERROR_NOT_ENOUGH_MEMORY);
         return nullptr;
@@ -183,13 +190,16 @@ HTRANSFORM CreateColorTransformA(LPLOGCOLORSPACEA source, HPROFILE destination, 
         return nullptr;
     }
     std::string content = ContentOf(input, output, intent, cmsFlags);
-    transform->memo = content.empty() ? nullptr : platform::TranslationMemo::Acquire(content);
-    if (!transform->memo) {
+    if (content.empty() || !platform::TranslationMemo::Acquire(content, transform->memo)) {
         cmsDeleteTransform(transform->cms);
         delete transform;
         SetLastError(ERROR_NOT_ENOUGH_MEMORY);
         return nullptr;
     }
+    // Only the profiles' own pipeline is evaluated stage by stage; an optimised
+    // transform is LittleCMS's business.
+    if (cmsFlags & cmsFLAGS_NOOPTIMIZE)
+        transform->curvesMatrixCurves.reset(platform::CurvesMatrixCurves::Of(transform->cms));
     platform::counters().transforms++;
     return transform;
 }

@@ -9,13 +9,13 @@
 
 namespace platform {
 
+namespace {
+
 struct SharedMemo {
     std::string content;
-    TranslationMemo memo;
+    std::atomic<uint64_t>* slots;
     int users;
 };
-
-namespace {
 
 constexpr size_t kHugePage = size_t(2) << 20;
 constexpr size_t kSlotBytes = TranslationMemo::kSlots * sizeof(std::atomic<uint64_t>);
@@ -33,8 +33,7 @@ std::atomic<uint64_t>* NewSlots() {
     uintptr_t aligned = (start + kHugePage - 1) / kHugePage * kHugePage;
     if (aligned > start)
         munmap(mapped, aligned - start);
-    if (aligned + kSlotBytes < start + kSlotBytes + kHugePage)
-        munmap(reinterpret_cast<void*>(aligned + kSlotBytes), start + kHugePage - aligned);
+    munmap(reinterpret_cast<void*>(aligned + kSlotBytes), start + kHugePage - aligned);
     madvise(reinterpret_cast<void*>(aligned), kSlotBytes, MADV_HUGEPAGE);
     return reinterpret_cast<std::atomic<uint64_t>*>(aligned);
 }
@@ -54,37 +53,36 @@ std::list<SharedMemo>& Memos() {
 
 } // namespace
 
-TranslationMemo* TranslationMemo::Acquire(const std::string& content) {
+bool TranslationMemo::Acquire(const std::string& content, TranslationMemo& memo) {
     std::lock_guard<std::mutex> lock(memosLock);
     std::list<SharedMemo>& memos = Memos();
     for (SharedMemo& shared : memos) {
         if (shared.content == content) {
             shared.users++;
-            return &shared.memo;
+            memo.slots_ = shared.slots;
+            return true;
         }
     }
-    // Zeroed pages the system maps in only as slots are first written: a transform
-    // that translates few colours costs little memory.
-    auto* slots =
-        static_cast<std::atomic<uint64_t>*>(std::calloc(kSlots, sizeof(std::atomic<uint64_t>)));
+    std::atomic<uint64_t>* slots = NewSlots();
     if (!slots)
-        return nullptr;
+        return false;
     try {
-        memos.push_back(SharedMemo{content, TranslationMemo(slots), 1});
+        memos.push_back(SharedMemo{content, slots, 1});
     } catch (const std::bad_alloc&) {
         FreeSlots(slots);
-        return nullptr;
+        return false;
     }
-    return &memos.back().memo;
+    memo.slots_ = slots;
+    return true;
 }
 
-void TranslationMemo::Release(TranslationMemo* memo) {
+void TranslationMemo::Release(const TranslationMemo& memo) {
     std::lock_guard<std::mutex> lock(memosLock);
     std::list<SharedMemo>& memos = Memos();
     for (auto shared = memos.begin(); shared != memos.end(); ++shared) {
-        if (&shared->memo == memo) {
+        if (shared->slots == memo.slots_) {
             if (--shared->users == 0) {
-                FreeSlots(memo->slots_);
+                FreeSlots(shared->slots);
                 memos.erase(shared);
             }
             return;

@@ -19,30 +19,32 @@ namespace platform {
 class TranslationMemo {
   public:
     // Low bits of red, green and blue that index the slot: neighbouring colours, which
-    // a picture brings together, fall in neighbouring slots.
+    // a picture brings together, fall in neighbouring slots. The slot and the tag
+    // together name the colour, its widening included.
     static constexpr unsigned kRedBits = 7, kGreenBits = 7, kBlueBits = 6;
     static constexpr size_t kSlots = size_t(1) << (kRedBits + kGreenBits + kBlueBits);
 
     // The slot and tag of a colour whose channels all are 8-bit values shifted left by
     // 8 or all are 8-bit values times 257; false for any other colour.
     static bool Locate(const RGBCOLOR& colour, uint32_t& slot, uint64_t& tag) {
-        uint32_t high = uint32_t(colour.red >> 8) << 16 | uint32_t(colour.green >> 8) << 8 |
-                        uint32_t(colour.blue >> 8);
-        uint32_t low = uint32_t(colour.red & 0xFF) << 16 | uint32_t(colour.green & 0xFF) << 8 |
-                       uint32_t(colour.blue & 0xFF);
-        uint32_t replicated;
-        if (low == 0)
-            replicated = 0;
-        else if (low == high)
+        uint32_t red = colour.red, green = colour.green, blue = colour.blue;
+        uint32_t replicated = 0;
+        if ((red | green | blue) & 0xFF) {
+            if (((red ^ (red >> 8)) | (green ^ (green >> 8)) | (blue ^ (blue >> 8))) & 0xFF)
+                return false;
             replicated = 1;
-        else
-            return false;
-        uint32_t red = high >> 16, green = (high >> 8) & 0xFF, blue = high & 0xFF;
-        slot = (red & Mask(kRedBits)) << (kGreenBits + kBlueBits) |
-               (green & Mask(kGreenBits)) << kBlueBits | (blue & Mask(kBlueBits));
+        }
+        red >>= 8, green >>= 8, blue >>= 8;
         uint32_t rest = replicated << (24 - kRedBits - kGreenBits - kBlueBits) |
                         (red >> kRedBits) << (16 - kGreenBits - kBlueBits) |
                         (green >> kGreenBits) << (8 - kBlueBits) | (blue >> kBlueBits);
+        // The rest of the colour scrambles whole cache lines of slots, so that colours
+        // alike in their low bits (greys 128 apart) do not take each other's slots.
+        uint32_t scramble =
+            ((rest + 1) * 0x9E3779B1u >> 8) & Mask(kRedBits + kGreenBits + kBlueBits) & ~7u;
+        slot = ((red & Mask(kRedBits)) << (kGreenBits + kBlueBits) |
+                (green & Mask(kGreenBits)) << kBlueBits | (blue & Mask(kBlueBits))) ^
+               scramble;
         tag = uint64_t(rest + 1) << 48; // never 0, the word of an empty slot
         return true;
     }
@@ -64,10 +66,10 @@ class TranslationMemo {
     }
 
     // The memo of transforms whose content (profiles, intent and flags, as one text) is
-    // this; made, empty, for the first of them. Null when memory runs out.
-    static TranslationMemo* Acquire(const std::string& content);
+    // this; made, empty, for the first of them. False when memory runs out.
+    static bool Acquire(const std::string& content, TranslationMemo& memo);
     // Given back by each transform that acquired it; freed with the last.
-    static void Release(TranslationMemo* memo);
+    static void Release(const TranslationMemo& memo);
 
   private:
     static constexpr uint64_t kTagBits = ~uint64_t(0) << 48;
@@ -77,9 +79,7 @@ class TranslationMemo {
                   "the tag and the translated colour share one word");
     static_assert(std::atomic<uint64_t>::is_always_lock_free, "a slot is read and written whole");
 
-    explicit TranslationMemo(std::atomic<uint64_t>* slots) : slots_(slots) {}
-    std::atomic<uint64_t>* slots_;
-    friend struct SharedMemo;
+    std::atomic<uint64_t>* slots_ = nullptr;
 };
 
 } // namespace platform

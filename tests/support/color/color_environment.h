@@ -20,9 +20,9 @@
 
 class ColorEnvironmentTest : public ::testing::Test {
 protected:
-    // On the stand-in the colour directory does not exist until a test installs a
-    // file in it; if the stand-in needs it first, it creates it with its default sRGB
-    // profile. On Windows it is the system's, which starts with its sRGB profile.
+    // On the stand-in the colour directory starts empty; the first colour call that
+    // uses it writes its default sRGB profile there. On Windows it is the system's,
+    // which holds its sRGB profile.
     std::filesystem::path Install(const std::string& name, const std::string& bytes) {
 #ifdef _WIN32
         return system.Install(name, bytes);
@@ -49,7 +49,11 @@ protected:
     SystemColorDirectory system;
     std::filesystem::path colorDirectory = system.path();
 #else
-    std::filesystem::path colorDirectory = scratch.path() / "color";
+    static std::filesystem::path Created(const std::filesystem::path& directory) {
+        std::filesystem::create_directories(directory);
+        return directory;
+    }
+    std::filesystem::path colorDirectory = Created(scratch.path() / "color");
     ScopedEnvironment colorSetting{"IMAGENH_COLOR_DIR", colorDirectory.string()};
 #endif
     TemporaryHives hives;

@@ -30,7 +30,7 @@ Options:
 Environment:
   IMAGENH_MACHINE_HIVE  file of the machine-wide settings (HKEY_LOCAL_MACHINE)
   IMAGENH_USER_HIVE     file of the user's settings (HKEY_CURRENT_USER)
-  IMAGENH_COLOR_DIR     the colour directory, where profiles are installed
+  IMAGENH_COLOR_DIR     the colour directory, where profiles are installed (must exist)
 
 Exit status: 0 on success, 1 when the work failed, 2 for a usage error.
 )";
@@ -100,27 +100,40 @@ const char kSettingsHelp[] = R"(Usage: imagenh settings list KEY
 Reads and changes the settings of device KEY, kept at
 HKEY_LOCAL_MACHINE\Software\Quarnel\WIA\1.2\Devices\KEY (with --user, below
 HKEY_CURRENT_USER). TYPE is sz (text), dword (a number, decimal or 0x hex), binary (hex
-bytes, for example 51354e56 or 51,35,4e,56) or none (hex bytes, or nothing). delete
-without NAME deletes the device's whole key.
+bytes, for example 51354e56 or 51,35,4e,56) or none (hex bytes, or nothing). An empty
+NAME ("") is the key's default value, which list shows as (Default). delete without
+NAME deletes the device's whole key; a missing key or value is an error.
 
 import applies a Windows .reg file ("REGEDIT4" or "Windows Registry Editor Version
 5.00") as a Windows installer would; a file that does not parse is refused whole, with
-its line number, and nothing is changed. export writes the device's key as a .reg file
-(to standard output without FILE).
+its line number, and nothing is changed. export writes the device's key as a REGEDIT4
+file (to standard output without FILE).
+
+Text in the registry is Windows-1252. Names and texts on the command line, and what
+list and get print, are UTF-8, converted. .reg files without a byte-order mark (REGEDIT4
+as export writes it) are Windows-1252; UTF-16 files, and UTF-8 ones with the mark, are
+converted. A character that Windows-1252 does not have is refused. export to a terminal
+shows the file in UTF-8.
 
   --user     the user's settings instead of the machine's
 )";
 
-const char kProfilesHelp[] = R"(Usage: imagenh profiles list
+const char kProfilesHelp[] = R"(Usage: imagenh profiles list [--device DEVICE_NAME]
        imagenh profiles show FILE
-       imagenh profiles install FILE
+       imagenh profiles install FILE [--force]
        imagenh profiles associate DEVICE_NAME PROFILE
        imagenh profiles dissociate DEVICE_NAME PROFILE
 
 list shows the profiles of the colour directory: file, class, model signature and
-description. show prints one profile's header. install copies a profile into the colour
-directory. associate and dissociate add and remove a profile (a file name in the colour
-directory) in the device's associations, which name its destination profile.
+description; with --device, the profiles associated with that device, in order, with class,
+colour space and model (matching takes the first as the destination). show prints one
+profile's header. install copies a valid profile into the colour directory; one already
+there is replaced only with --force, and the default "sRGB Color Space Profile.icm" never.
+associate and dissociate add and remove a profile (a file name in the colour directory) in
+the device's associations; only a profile that can be an RGB destination is associated.
+
+  --device NAME  with list: the device's associated profiles
+  --force        with install: replace an installed profile of the same name
 )";
 
 } // namespace

@@ -16,20 +16,26 @@ namespace {
 namespace fs = std::filesystem;
 
 const char kCommand[] = "profiles";
-
-// A bare name is a file of the colour directory unless a file of that name is here.
-std::string ProfilePath(const std::string& name) {
-    if (name.find('/') != std::string::npos || fs::exists(name))
-        return name;
-    return ColorDirectory() + "/" + name;
-}
+// A replaced profile is a usage matter, as a replaced input is for the image commands.
+const int kExitNotReplaced = kExitUsage;
 
 std::string BaseName(const std::string& path) {
     return path.substr(path.find_last_of('/') + 1);
 }
 
-int List() {
-    std::string directory = ColorDirectory();
+// The colour directory, or a message and false.
+bool Directory(std::string& directory) {
+    std::string why;
+    if (ColorDirectory(directory, why))
+        return true;
+    Console::Error("", why);
+    return false;
+}
+
+int ListDirectory() {
+    std::string directory;
+    if (!Directory(directory))
+        return kExitFailure;
     std::error_code error;
     std::vector<std::string> names;
     for (const auto& entry : fs::directory_iterator(directory, error))
@@ -54,6 +60,37 @@ int List() {
     return kExitSuccess;
 }
 
+// The device's associations in order: the first is the destination the library takes.
+int ListDevice(const std::string& device) {
+    std::string directory, why;
+    std::vector<std::string> names;
+    if (!Directory(directory))
+        return kExitFailure;
+    if (!AssociatedProfiles(device, names, why)) {
+        Console::Error("", why);
+        return kExitFailure;
+    }
+    if (names.empty()) {
+        std::printf("no profile is associated with device '%s': matching uses %s\n", device.c_str(),
+                    kDefaultProfileName);
+        return kExitSuccess;
+    }
+    std::printf("%-3s %-36s %-5s %-6s %s\n", "#", "FILE", "CLASS", "SPACE", "MODEL");
+    for (size_t i = 0; i < names.size(); ++i) {
+        PROFILEHEADER header;
+        if (!ReadProfileHeader(directory + "/" + names[i], header, why)) {
+            std::printf("%-3zu %-36s (%s)\n", i + 1, names[i].c_str(), why.c_str());
+            continue;
+        }
+        std::printf("%-3zu %-36s %-5s %-6s %s\n", i + 1, names[i].c_str(),
+                    SignatureText(header.phClass).c_str(),
+                    SignatureText(header.phDataColorSpace).c_str(),
+                    SignatureText(header.phModel).c_str());
+    }
+    std::printf("(matching uses the first as the destination of device '%s')\n", device.c_str());
+    return kExitSuccess;
+}
+
 std::string Fixed(LONG value) {
     char text[32];
     std::snprintf(text, sizeof text, "%.4f", value / 65536.0);
@@ -61,7 +98,14 @@ std::string Fixed(LONG value) {
 }
 
 int Show(const std::string& name) {
-    std::string path = ProfilePath(name);
+    // A bare name is a file of the colour directory unless a file of that name is here.
+    std::string path = name;
+    if (name.find('/') == std::string::npos && !fs::exists(name)) {
+        std::string directory;
+        if (!Directory(directory))
+            return kExitFailure;
+        path = directory + "/" + name;
+    }
     PROFILEHEADER header;
     std::string why;
     if (!ReadProfileHeader(path, header, why)) {
@@ -103,20 +147,37 @@ int Show(const std::string& name) {
     return kExitSuccess;
 }
 
-int Install(const std::string& file) {
+// The colour system's default stays as it is: matching falls back on it.
+int Install(const std::string& file, bool force) {
+    std::string directory;
+    if (!Directory(directory))
+        return kExitFailure;
     PROFILEHEADER header;
     std::string why;
     std::vector<uint8_t> data;
-    std::string target = ColorDirectory() + "/" + BaseName(file);
+    std::string name = BaseName(file);
+    std::string target = directory + "/" + name;
     if (!ReadProfileHeader(file, header, why) || !ReadWholeFile(file, data, why)) {
         Console::Error(file, why);
         return kExitFailure;
+    }
+    if (name == kDefaultProfileName) {
+        Console::Error(file, std::string("the colour system's default profile ") +
+                                 kDefaultProfileName +
+                                 " is never replaced; install it under "
+                                 "another name");
+        return kExitFailure;
+    }
+    std::error_code error;
+    if (fs::exists(fs::symlink_status(target, error)) && !force) {
+        Console::Error(file, "already installed in " + directory + " (give --force to replace it)");
+        return kExitNotReplaced;
     }
     if (!WriteWholeFile(target, data, why)) {
         Console::Error(target, why);
         return kExitFailure;
     }
-    Console::Note("", "installed " + BaseName(file) + " in " + ColorDirectory());
+    Console::Note("", "installed " + name + " in " + directory);
     return kExitSuccess;
 }
 
@@ -125,20 +186,33 @@ int Associate(const std::string& device, const std::string& profile, bool associ
         Console::Error(profile, "name a profile of the colour directory (install it first)");
         return kExitFailure;
     }
-    PROFILEHEADER header;
-    std::string why;
-    if (associate && !ReadProfileHeader(ColorDirectory() + "/" + profile, header, why)) {
-        Console::Error(profile, why + " in the colour directory " + ColorDirectory());
+    std::string directory;
+    if (!Directory(directory))
         return kExitFailure;
+    if (associate) {
+        PROFILEHEADER header;
+        std::string why;
+        std::string path = directory + "/" + profile;
+        if (!ReadProfileHeader(path, header, why)) {
+            Console::Error(profile, why + " in the colour directory " + directory);
+            return kExitFailure;
+        }
+        if (!ServesAsRgbDestination(path, header, why)) {
+            Console::Error(profile, "cannot be the destination of device '" + device + "': " + why);
+            return kExitFailure;
+        }
     }
     SetLastError(ERROR_SUCCESS);
     BOOL done = associate
                     ? AssociateColorProfileWithDeviceA(nullptr, profile.c_str(), device.c_str())
                     : DisassociateColorProfileFromDeviceA(nullptr, profile.c_str(), device.c_str());
     if (!done) {
-        Console::Error(profile, std::string("cannot ") +
-                                    (associate ? "associate with" : "dissociate from") +
-                                    " device '" + device + "': " + LastErrorText());
+        DWORD error = GetLastError();
+        Console::Error(profile, error == ERROR_PROFILE_NOT_ASSOCIATED_WITH_DEVICE
+                                    ? "is not associated with device '" + device + "'"
+                                    : std::string("cannot ") +
+                                          (associate ? "associate with" : "dissociate from") +
+                                          " device '" + device + "': " + ErrorText(error));
         return kExitFailure;
     }
     return kExitSuccess;
@@ -149,7 +223,10 @@ int Associate(const std::string& device, const std::string& profile, bool associ
 int RunProfiles(const std::vector<std::string>& arguments) {
     ParsedArguments parsed;
     std::string why;
-    if (!ParseArguments(arguments, {{"help", 'h', false}, {"quiet", 'q', false}}, parsed, why))
+    if (!ParseArguments(
+            arguments,
+            {{"help", 'h', false}, {"quiet", 'q', false}, {"device", 0, true}, {"force", 0, false}},
+            parsed, why))
         return UsageError(kCommand, why);
     if (parsed.Has("help"))
         return PrintHelp(kCommand);
@@ -166,12 +243,16 @@ int RunProfiles(const std::vector<std::string>& arguments) {
         if (operands.size() != known.count)
             return UsageError(kCommand, action + " takes " + std::to_string(known.count - 1) +
                                             (known.count == 2 ? " argument" : " arguments"));
+        if (parsed.Has("device") && action != "list")
+            return UsageError(kCommand, "--device goes with list");
+        if (parsed.Has("force") && action != "install")
+            return UsageError(kCommand, "--force goes with install");
         if (action == "list")
-            return List();
+            return parsed.Has("device") ? ListDevice(parsed.Value("device")) : ListDirectory();
         if (action == "show")
             return Show(operands[1]);
         if (action == "install")
-            return Install(operands[1]);
+            return Install(operands[1], parsed.Has("force"));
         return Associate(operands[1], operands[2], action == "associate");
     }
     return UsageError(kCommand, action.empty()

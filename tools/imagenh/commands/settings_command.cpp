@@ -1,4 +1,6 @@
 // imagenh settings: a device's settings in the registry, and .reg files in and out.
+#include <unistd.h>
+
 #include <cctype>
 #include <cerrno>
 #include <cstdio>
@@ -11,6 +13,7 @@
 #include "driver/registry.h"
 #include "io/file_io.h"
 #include "regfile/reg_file.h"
+#include "regfile/windows_1252.h"
 
 namespace {
 
@@ -19,7 +22,7 @@ const char kCommand[] = "settings";
 struct DeviceKey {
     HKEY root;
     std::string path;
-    std::string FullName() const { return RootName(root) + "\\" + path; }
+    std::string FullName() const { return Windows1252ToUtf8(RootName(root) + "\\" + path); }
 };
 
 std::string HexBytes(const std::vector<uint8_t>& data, const char* separator) {
@@ -40,9 +43,17 @@ std::string ValueText(const RegistryValue& value) {
     }
     if (value.type == REG_SZ || value.type == REG_EXPAND_SZ) {
         std::string text(value.data.begin(), value.data.end());
-        return text.substr(0, text.find('\0'));
+        return Windows1252ToUtf8(text.substr(0, text.find('\0')));
     }
     return HexBytes(value.data, " ");
+}
+
+// Names and texts of the command line are UTF-8; those of the registry Windows-1252.
+bool RegistryText(const std::string& argument, std::string& text, std::string& why) {
+    if (ToWindows1252(argument, UnicodeForm::Utf8, text, why))
+        return true;
+    why = "'" + argument + "' cannot be registry text: " + why;
+    return false;
 }
 
 bool ParseHexBytes(std::string text, std::vector<uint8_t>& data) {
@@ -65,8 +76,11 @@ bool ParseValue(const std::string& type, const std::string& text, RegistryValue&
                 std::string& why) {
     value.data.clear();
     if (type == "sz") {
+        std::string registryText;
+        if (!RegistryText(text, registryText, why))
+            return false;
         value.type = REG_SZ;
-        value.data.assign(text.begin(), text.end());
+        value.data.assign(registryText.begin(), registryText.end());
         value.data.push_back(0);
         return true;
     }
@@ -104,6 +118,23 @@ int RegistryFailure(const std::string& subject, LSTATUS status) {
     return kExitFailure;
 }
 
+// The default value as the system's registry editor shows it; a value that is really
+// named so is quoted, to tell the two apart.
+std::string ShownName(const std::string& name) {
+    if (name.empty())
+        return "(Default)";
+    std::string shown = Windows1252ToUtf8(name);
+    return shown == "(Default)" ? "\"(Default)\"" : shown;
+}
+
+// Text padded to a width in characters, not bytes.
+std::string Padded(const std::string& utf8, size_t width) {
+    size_t characters = 0;
+    for (char c : utf8)
+        characters += (uint8_t(c) & 0xc0) != 0x80;
+    return utf8 + std::string(characters < width ? width - characters : 0, ' ');
+}
+
 int List(const DeviceKey& device) {
     RegistryKey key;
     std::vector<RegistryValue> values;
@@ -113,7 +144,7 @@ int List(const DeviceKey& device) {
     if (status != ERROR_SUCCESS)
         return RegistryFailure(device.FullName(), status);
     for (const RegistryValue& value : values)
-        std::printf("%-24s %-9s %s\n", value.name.empty() ? "@" : value.name.c_str(),
+        std::printf("%s %-9s %s\n", Padded(ShownName(value.name), 24).c_str(),
                     TypeName(value.type).c_str(), ValueText(value).c_str());
     return kExitSuccess;
 }
@@ -122,7 +153,8 @@ int List(const DeviceKey& device) {
 int ValueFailure(const DeviceKey& device, const std::string& name, LSTATUS status) {
     if (status != ERROR_FILE_NOT_FOUND)
         return RegistryFailure(device.FullName(), status);
-    Console::Error(device.FullName(), "no value '" + name + "'");
+    Console::Error(device.FullName(), name.empty() ? "no default value"
+                                                   : "no value '" + Windows1252ToUtf8(name) + "'");
     return kExitFailure;
 }
 
@@ -154,17 +186,18 @@ int Set(const DeviceKey& device, const std::string& name, const std::string& typ
     return status == ERROR_SUCCESS ? kExitSuccess : RegistryFailure(device.FullName(), status);
 }
 
+// A missing key fails as a missing value does.
 int Delete(const DeviceKey& device, const std::string* name) {
     RegistryKey key;
-    LSTATUS status;
+    LSTATUS status = key.Open(device.root, device.path, name ? KEY_READ | KEY_SET_VALUE : KEY_READ);
+    if (status != ERROR_SUCCESS)
+        return RegistryFailure(device.FullName(), status);
     if (!name) {
+        key.Close();
         status = DeleteKeyTree(device.root, device.path);
+    } else if ((status = key.Delete(*name)) != ERROR_SUCCESS) {
+        return ValueFailure(device, *name, status);
     } else {
-        status = key.Open(device.root, device.path, KEY_READ | KEY_SET_VALUE);
-        if (status != ERROR_SUCCESS)
-            return RegistryFailure(device.FullName(), status);
-        if ((status = key.Delete(*name)) != ERROR_SUCCESS)
-            return ValueFailure(device, *name, status);
         status = key.Close();
     }
     return status == ERROR_SUCCESS ? kExitSuccess : RegistryFailure(device.FullName(), status);
@@ -198,8 +231,11 @@ int Export(const DeviceKey& device, const std::string& target) {
     LSTATUS status = CollectTree(device.root, device.path, file);
     if (status != ERROR_SUCCESS)
         return RegistryFailure(device.FullName(), status);
-    std::string why;
-    if (!WriteWholeFile(target, WriteRegFile(file), why)) {
+    std::string text = WriteRegFile(file), why;
+    // On a terminal the file is there to be read, so it comes in the terminal's UTF-8.
+    if (target == "-" && ::isatty(STDOUT_FILENO))
+        text = Windows1252ToUtf8(text);
+    if (!WriteWholeFile(target, text, why)) {
         Console::Error(target, why);
         return kExitFailure;
     }
@@ -238,7 +274,7 @@ int Import(const std::string& source) {
         Target target;
         if (!SplitKeyPath(key.path, target.root, target.path)) {
             Console::Error(source + ":" + std::to_string(key.line),
-                           "'" + key.path +
+                           "'" + Windows1252ToUtf8(key.path) +
                                "' is not below HKEY_LOCAL_MACHINE or HKEY_CURRENT_USER; "
                                "nothing was imported");
             return kExitFailure;
@@ -247,7 +283,8 @@ int Import(const std::string& source) {
     }
     for (size_t i = 0; i < file.keys.size(); ++i) {
         const RegKeyEdit& edit = file.keys[i];
-        std::string subject = source + ":" + std::to_string(edit.line) + ": " + edit.path;
+        std::string subject =
+            source + ":" + std::to_string(edit.line) + ": " + Windows1252ToUtf8(edit.path);
         if (edit.remove) {
             LSTATUS status = DeleteKeyTree(targets[i].root, targets[i].path);
             if (status != ERROR_SUCCESS)
@@ -307,16 +344,20 @@ int RunSettings(const std::vector<std::string>& arguments) {
         const std::string& device = operands[1];
         if (device.empty() || device.find('\\') != std::string::npos)
             return UsageError(kCommand, "a device key is one name, without '\\': '" + device + "'");
+        std::string keyName, name;
+        bool named = operands.size() > 2 && action != "export";
+        if (!RegistryText(device, keyName, why) || (named && !RegistryText(operands[2], name, why)))
+            return UsageError(kCommand, why);
         DeviceKey key{parsed.Has("user") ? HKEY_CURRENT_USER : HKEY_LOCAL_MACHINE,
-                      DeviceKeyPath(device)};
+                      DeviceKeyPath(keyName)};
         if (action == "list")
             return List(key);
         if (action == "get")
-            return Get(key, operands[2]);
+            return Get(key, name);
         if (action == "set")
-            return Set(key, operands[2], operands[3], noneWithoutData ? "" : operands[4]);
+            return Set(key, name, operands[3], noneWithoutData ? "" : operands[4]);
         if (action == "delete")
-            return Delete(key, operands.size() == 3 ? &operands[2] : nullptr);
+            return Delete(key, named ? &name : nullptr);
         return Export(key, operands.size() == 3 ? operands[2] : "-");
     }
     return UsageError(kCommand, action.empty() ? "needs list, get, set, delete, import or export"

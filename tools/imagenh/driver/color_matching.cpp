@@ -2,8 +2,10 @@
 
 #include <algorithm>
 #include <atomic>
+#include <filesystem>
 #include <mutex>
 #include <thread>
+#include <vector>
 
 #include "driver/color_system.h"
 #include "driver/registry.h"
@@ -37,6 +39,36 @@ std::string HostPath(std::string path) {
 
 std::string BaseName(const std::string& path) {
     return path.substr(path.find_last_of('/') + 1);
+}
+
+// A full path the library takes has at most MAX_PATH - 1 characters.
+bool TooLongForTheLibrary(const std::string& path) {
+    return path.size() > MAX_PATH - 1;
+}
+
+std::string TooLongText(const std::string& what, const std::string& path) {
+    return what + " " + path + " is " + std::to_string(path.size()) +
+           " characters long, more than the " + std::to_string(MAX_PATH - 1) +
+           " the library takes in a path";
+}
+
+// The profile of the colour directory that the library would have taken as the source
+// had its path been short enough, or "".
+std::string SourcePassedOver(const std::string& directory, DWORD signature) {
+    std::error_code error;
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(directory, error))
+        if (entry.is_regular_file(error))
+            names.push_back(entry.path().string());
+    std::sort(names.begin(), names.end());
+    for (const std::string& path : names) {
+        PROFILEHEADER header;
+        std::string why;
+        if (TooLongForTheLibrary(path) && ReadProfileHeader(path, header, why) &&
+            header.phModel == signature)
+            return path;
+    }
+    return "";
 }
 
 } // namespace
@@ -73,17 +105,34 @@ bool ColorMatcher::SelectedProfiles(std::string& source, std::string& destinatio
     return result == 0;
 }
 
-std::string ColorMatcher::Explain(LONG result, DWORD error) {
+std::string ColorMatcher::Explain(LONG result, DWORD error, const std::string& deviceName) {
+    std::string directory, why;
+    if (!ColorDirectory(directory, why))
+        return why;
+    if (TooLongForTheLibrary(directory))
+        return TooLongText("the colour directory", directory);
     if (result == kUnsupported) {
         DWORD signature = 0;
         objects_.front()->GetModelSignature("", &signature);
-        return "no profile in the colour directory " + ColorDirectory() +
+        std::string passedOver = SourcePassedOver(directory, signature);
+        if (!passedOver.empty())
+            return TooLongText("the profile with the device's model signature '" +
+                                   SignatureText(signature) + "',",
+                               passedOver);
+        return "no profile in the colour directory " + directory +
                " carries the device's model signature '" + SignatureText(signature) +
                "' (install the device's scanner profile with 'imagenh profiles install')";
     }
-    if (result == kNoProfile)
+    if (result == kNoProfile) {
+        std::vector<std::string> associated;
+        AssociatedProfiles(deviceName, associated, why);
+        std::string destination =
+            directory + "/" + (associated.empty() ? kDefaultProfileName : associated.front());
+        if (TooLongForTheLibrary(destination))
+            return TooLongText("the destination profile", destination);
         return "the device's associated profiles could not be looked up (not enough memory)";
-    std::string source, destination, why;
+    }
+    std::string source, destination;
     SelectedProfiles(source, destination);
     PROFILEHEADER header;
     if (!ReadProfileHeader(destination, header, why))
@@ -111,7 +160,7 @@ bool ColorMatcher::Prepare(const std::string& deviceKey, const std::string& devi
         SetLastError(ERROR_SUCCESS);
         LONG result = object->CreateTransform(kModeDeviceToDestination, kMethodByModelSignature);
         if (result != 0) {
-            why = Explain(result, GetLastError());
+            why = Explain(result, GetLastError(), deviceName);
             return false;
         }
     }

@@ -32,7 +32,7 @@ class ColorMatcher {
                    std::string& why);
 
   private:
-    std::string Explain(LONG result, DWORD error);
+    std::string Explain(LONG result, DWORD error, const std::string& deviceName);
     bool SelectedProfiles(std::string& source, std::string& destination);
 
     std::vector<CICMFunction*> objects_;

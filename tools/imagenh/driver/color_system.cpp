@@ -4,24 +4,67 @@
 
 #include <cctype>
 #include <cstdio>
-#include <vector>
+#include <cstdlib>
+#include <cstring>
 
-std::string ColorDirectory() {
-    char directory[MAX_PATH] = "";
-    DWORD size = sizeof directory;
-    if (!GetColorDirectoryA(nullptr, directory, &size))
-        return "";
-    return directory;
+#include "driver/registry.h"
+
+const char kDefaultProfileName[] = "sRGB Color Space Profile.icm";
+
+namespace {
+
+// The stand-in takes its colour directory from this setting; the default location
+// lies below the user's data directory.
+std::string DirectoryTrouble(DWORD error) {
+    const char* named = std::getenv("IMAGENH_COLOR_DIR");
+    std::string cause = error == ERROR_PATH_NOT_FOUND ? "does not exist"
+                        : error == ERROR_DIRECTORY    ? "is not a directory"
+                                                      : "cannot be used (" + ErrorText(error) + ")";
+    if (named && *named)
+        return std::string("the colour directory ") + named + " (IMAGENH_COLOR_DIR) " + cause;
+    return "the colour directory below XDG_DATA_HOME or ~/.local/share cannot be made (" +
+           ErrorText(error) + ")";
 }
 
-bool ReadProfileHeader(const std::string& path, PROFILEHEADER& header, std::string& why) {
+HPROFILE OpenForReading(const std::string& path) {
     // The colour system takes a name without a separator for one in the colour directory.
     std::string file = path.find('/') == std::string::npos ? "./" + path : path;
     std::vector<char> name(file.begin(), file.end());
     name.push_back('\0');
     PROFILE record = {PROFILE_FILENAME, name.data(), DWORD(name.size())};
+    return OpenColorProfileA(&record, PROFILE_READ, FILE_SHARE_READ, OPEN_EXISTING);
+}
+
+const char* ClassThatIsNoDestination(DWORD profileClass) {
+    switch (profileClass) {
+    case CLASS_LINK:
+        return "a device-link profile, which joins two devices of its own";
+    case CLASS_ABSTRACT:
+        return "an abstract profile, which describes no device";
+    case CLASS_NAMED:
+        return "a named-colour profile, which holds a list of colours";
+    }
+    return nullptr;
+}
+
+} // namespace
+
+bool ColorDirectory(std::string& directory, std::string& why) {
+    DWORD size = 0;
     SetLastError(ERROR_SUCCESS);
-    HPROFILE profile = OpenColorProfileA(&record, PROFILE_READ, FILE_SHARE_READ, OPEN_EXISTING);
+    GetColorDirectoryA(nullptr, nullptr, &size);
+    std::vector<char> text(size ? size : 1, '\0');
+    if (size == 0 || !GetColorDirectoryA(nullptr, text.data(), &size)) {
+        why = DirectoryTrouble(GetLastError());
+        return false;
+    }
+    directory = text.data();
+    return true;
+}
+
+bool ReadProfileHeader(const std::string& path, PROFILEHEADER& header, std::string& why) {
+    SetLastError(ERROR_SUCCESS);
+    HPROFILE profile = OpenForReading(path);
     if (!profile) {
         DWORD error = GetLastError();
         why = error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND
@@ -38,6 +81,72 @@ bool ReadProfileHeader(const std::string& path, PROFILEHEADER& header, std::stri
     return ok;
 }
 
+bool AssociatedProfiles(const std::string& device, std::vector<std::string>& names,
+                        std::string& why) {
+    ENUMTYPEA criteria = {};
+    criteria.dwSize = sizeof criteria;
+    criteria.dwVersion = ENUM_TYPE_VERSION;
+    criteria.dwFields = ET_DEVICENAME | ET_DEVICECLASS;
+    criteria.pDeviceName = device.c_str();
+    criteria.dwDeviceClass = CLASS_SCANNER;
+    names.clear();
+    DWORD size = 0, count = 0;
+    SetLastError(ERROR_SUCCESS);
+    if (!EnumColorProfilesA(nullptr, &criteria, nullptr, &size, &count) && count == 0) {
+        if (GetLastError() == ERROR_NO_MORE_FILES)
+            return true;
+        why = "the associations of device '" + device + "' cannot be read: " + LastErrorText();
+        return false;
+    }
+    std::vector<BYTE> list(size);
+    if (!EnumColorProfilesA(nullptr, &criteria, list.data(), &size, &count)) {
+        why = "the associations of device '" + device + "' cannot be read: " + LastErrorText();
+        return false;
+    }
+    for (size_t at = 0; at < list.size() && list[at]; at += names.back().size() + 1)
+        names.emplace_back(reinterpret_cast<const char*>(list.data() + at));
+    return true;
+}
+
+bool ServesAsRgbDestination(const std::string& path, const PROFILEHEADER& header,
+                            std::string& why) {
+    if (const char* kind = ClassThatIsNoDestination(header.phClass)) {
+        why = std::string("it is ") + kind + ", not a destination for colours";
+        return false;
+    }
+    if (header.phDataColorSpace != 0x52474220) { // 'RGB '
+        why = "its colours are '" + SignatureText(header.phDataColorSpace) +
+              "', and matched scans are RGB";
+        return false;
+    }
+    HPROFILE destination = OpenForReading(path);
+    if (!destination) {
+        why = "it cannot be opened (" + LastErrorText() + ")";
+        return false;
+    }
+    // The library's request, from the standard RGB space.
+    LOGCOLORSPACEA source = {};
+    source.lcsSignature = LCS_SIGNATURE;
+    source.lcsVersion = 0x400;
+    source.lcsSize = sizeof source;
+    source.lcsCSType = LCS_sRGB;
+    source.lcsIntent = LCS_GM_GRAPHICS;
+    SetLastError(ERROR_SUCCESS);
+    HTRANSFORM transform =
+        CreateColorTransformA(&source, destination, nullptr, BEST_MODE | USE_RELATIVE_COLORIMETRIC);
+    DWORD error = GetLastError();
+    CloseColorProfile(destination);
+    if (transform) {
+        DeleteColorTransform(transform);
+        return true;
+    }
+    why = error == ERROR_INVALID_TRANSFORM
+              ? "it holds no conversion into its device's colours (a BToA0 table, or "
+                "colorants and tone curves)"
+              : "the colour system cannot convert into it (" + ErrorText(error) + ")";
+    return false;
+}
+
 std::string SignatureText(uint32_t signature) {
     if (signature == 0)
         return "-";
@@ -51,7 +160,8 @@ std::string SignatureText(uint32_t signature) {
         }
         text += c;
     }
-    return text;
+    // Signatures are padded with spaces ('RGB ').
+    return text.erase(text.find_last_not_of(' ') + 1);
 }
 
 // The colour system offers no simple way to read a tag's text, so this one detail comes
@@ -71,21 +181,36 @@ std::string LastErrorText() {
 }
 
 std::string ErrorText(DWORD error) {
-    switch (error) {
-    case ERROR_SUCCESS:
-        return "no reason given";
-    case ERROR_FILE_NOT_FOUND:
-    case ERROR_PATH_NOT_FOUND:
-        return "not found";
-    case ERROR_ACCESS_DENIED:
-        return "access denied";
-    case ERROR_INVALID_PROFILE:
-        return "invalid profile";
-    case ERROR_NOT_ENOUGH_MEMORY:
-    case ERROR_OUTOFMEMORY:
-        return "not enough memory";
-    case ERROR_INVALID_PARAMETER:
-        return "invalid parameter";
-    }
-    return "error " + std::to_string(error);
+    const struct {
+        DWORD code;
+        const char* words;
+    } known[] = {
+        {ERROR_SUCCESS, "no reason given"},
+        {ERROR_FILE_NOT_FOUND, "not found"},
+        {ERROR_PATH_NOT_FOUND, "not found"},
+        {ERROR_ACCESS_DENIED, "access denied"},
+        {ERROR_INVALID_HANDLE, "invalid handle"},
+        {ERROR_NOT_ENOUGH_MEMORY, "not enough memory"},
+        {ERROR_OUTOFMEMORY, "not enough memory"},
+        {ERROR_INVALID_DATA, "the stored data is not what was expected"},
+        {ERROR_NO_MORE_FILES, "nothing matches"},
+        {ERROR_NOT_SUPPORTED, "not supported"},
+        {ERROR_INVALID_PARAMETER, "invalid parameter"},
+        {ERROR_INSUFFICIENT_BUFFER, "the buffer is too small"},
+        {ERROR_DIRECTORY, "not a directory"},
+        {ERROR_INVALID_PROFILE, "not a valid profile"},
+        {ERROR_TAG_NOT_FOUND, "a tag that ICC.1 requires for its class is missing"},
+        {ERROR_PROFILE_NOT_ASSOCIATED_WITH_DEVICE, "the profile is not associated with the device"},
+        {ERROR_PROFILE_NOT_FOUND, "no such profile"},
+        {ERROR_INVALID_COLORSPACE, "invalid colour space"},
+        {ERROR_INVALID_TRANSFORM, "the colour system cannot build the transform"},
+        {ERROR_COLORSPACE_MISMATCH, "the profiles' colour spaces do not fit together"},
+    };
+    for (const auto& entry : known)
+        if (entry.code == error)
+            return entry.words;
+    // Associations are kept in the registry.
+    if (error >= DWORD(ERROR_BADDB) && error <= DWORD(ERROR_KEY_DELETED))
+        return RegistryErrorText(LSTATUS(error));
+    return "Windows error " + std::to_string(error);
 }

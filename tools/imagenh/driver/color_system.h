@@ -5,15 +5,29 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "win32.h"
 
-// The colour directory, or "" when the colour system has none.
-std::string ColorDirectory();
+// The name of the profile the colour system keeps in its directory as the default.
+extern const char kDefaultProfileName[];
+
+// The colour directory; false with `why` naming the directory and the cause when the
+// colour system has none.
+bool ColorDirectory(std::string& directory, std::string& why);
 
 // Opens a profile file for reading and checks it; false with `why` for a file that is
 // missing or not a usable profile. Fills the header in host byte order.
 bool ReadProfileHeader(const std::string& path, PROFILEHEADER& header, std::string& why);
+
+// The file names of the profiles associated with the scanner of that name, in
+// association order, as the library asks for them.
+bool AssociatedProfiles(const std::string& device, std::vector<std::string>& names,
+                        std::string& why);
+
+// Whether the colour system can convert into the profile's colours from RGB, as the
+// library's transform does; false with the reason in words.
+bool ServesAsRgbDestination(const std::string& path, const PROFILEHEADER& header, std::string& why);
 
 // A header signature as its four characters in file order ('scnr'), or in hex when they
 // are not printable.

@@ -123,29 +123,6 @@ std::string DeviceKeyPath(const std::string& device) {
     return "Software\\Quarnel\\WIA\\" IMAGENH_SETTINGS_VERSION "\\Devices\\" + device;
 }
 
-std::string RegistryErrorText(LSTATUS status) {
-    switch (status) {
-    case ERROR_FILE_NOT_FOUND:
-        return "not found";
-    case ERROR_ACCESS_DENIED:
-        return "access denied";
-    case ERROR_NOT_ENOUGH_MEMORY:
-    case ERROR_OUTOFMEMORY:
-        return "not enough memory";
-    case ERROR_BADDB:
-    case ERROR_REGISTRY_CORRUPT:
-        return "the registry hive is damaged or not a hive";
-    case ERROR_CANTOPEN:
-    case ERROR_CANTREAD:
-    case ERROR_CANTWRITE:
-    case ERROR_REGISTRY_IO_FAILED:
-        return "the registry hive cannot be read or written";
-    case ERROR_INVALID_PARAMETER:
-        return "invalid name or data";
-    }
-    return "registry error " + std::to_string(status);
-}
-
 std::string TypeName(DWORD type) {
     static const char* const names[] = {"none",  "sz",       "expand_sz", "binary",
                                         "dword", "dword_be", "link",      "multi_sz"};

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "registry_errors.h"
 #include "win32.h"
 
 struct RegistryValue {
@@ -48,9 +49,6 @@ std::string RootName(HKEY root);
 
 // The device settings key of the library's version, below either root.
 std::string DeviceKeyPath(const std::string& device);
-
-// A registry result code in words.
-std::string RegistryErrorText(LSTATUS status);
 
 // Type names of the command line: sz, expand_sz, binary, dword, dword_be, link, multi_sz,
 // none, qword; any other type as its number.

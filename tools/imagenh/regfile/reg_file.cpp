@@ -1,53 +1,16 @@
 #include "reg_file.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cstdio>
+
+#include "windows_1252.h"
 
 namespace {
 
 const uint32_t kRegSz = 1, kRegExpandSz = 2, kRegBinary = 3, kRegDword = 4, kRegMultiSz = 7;
 const char kRegedit4[] = "REGEDIT4";
 const char kVersion5[] = "Windows Registry Editor Version 5.00";
-
-void AppendUtf8(std::string& text, uint32_t code) {
-    if (code < 0x80) {
-        text += char(code);
-    } else if (code < 0x800) {
-        text += char(0xc0 | (code >> 6));
-        text += char(0x80 | (code & 0x3f));
-    } else if (code < 0x10000) {
-        text += char(0xe0 | (code >> 12));
-        text += char(0x80 | ((code >> 6) & 0x3f));
-        text += char(0x80 | (code & 0x3f));
-    } else {
-        text += char(0xf0 | (code >> 18));
-        text += char(0x80 | ((code >> 12) & 0x3f));
-        text += char(0x80 | ((code >> 6) & 0x3f));
-        text += char(0x80 | (code & 0x3f));
-    }
-}
-
-// UTF-16LE to UTF-8; false for an odd length or a broken surrogate pair.
-bool Utf16ToUtf8(const uint8_t* data, size_t size, std::string& text) {
-    if (size % 2)
-        return false;
-    for (size_t i = 0; i < size; i += 2) {
-        uint32_t unit = data[i] | (uint32_t(data[i + 1]) << 8);
-        if (unit >= 0xd800 && unit < 0xdc00) {
-            if (i + 3 >= size)
-                return false;
-            uint32_t low = data[i + 2] | (uint32_t(data[i + 3]) << 8);
-            if (low < 0xdc00 || low >= 0xe000)
-                return false;
-            unit = 0x10000 + ((unit - 0xd800) << 10) + (low - 0xdc00);
-            i += 2;
-        } else if (unit >= 0xdc00 && unit < 0xe000) {
-            return false;
-        }
-        AppendUtf8(text, unit);
-    }
-    return true;
-}
 
 class Parser {
   public:
@@ -86,13 +49,14 @@ std::string TrimLeft(const std::string& text) {
 }
 
 bool Parser::Parse(const std::string& bytes) {
-    std::string text;
-    if (bytes.size() >= 2 && uint8_t(bytes[0]) == 0xff && uint8_t(bytes[1]) == 0xfe) {
-        if (!Utf16ToUtf8(reinterpret_cast<const uint8_t*>(bytes.data()) + 2, bytes.size() - 2,
-                         text))
-            return Fail("the file is not valid UTF-16 text");
-    } else if (bytes.compare(0, 3, "\xef\xbb\xbf") == 0) {
-        text = bytes.substr(3);
+    std::string text, why;
+    bool utf16 = bytes.compare(0, 2, "\xff\xfe") == 0;
+    if (utf16 || bytes.compare(0, 3, "\xef\xbb\xbf") == 0) {
+        if (!ToWindows1252(bytes.substr(utf16 ? 2 : 3),
+                           utf16 ? UnicodeForm::Utf16Le : UnicodeForm::Utf8, text, why)) {
+            line_ = std::count(text.begin(), text.end(), '\n') + 1;
+            return Fail(why);
+        }
     } else {
         text = bytes;
     }
@@ -156,7 +120,7 @@ bool Parser::ParseKey(const std::string& line) {
     key.path = line.substr(key.remove ? 2 : 1, line.size() - (key.remove ? 3 : 2));
     if (TrimLeft(key.path).empty() || key.path.front() == '\\' || key.path.back() == '\\' ||
         key.path.find("\\\\") != std::string::npos)
-        return Fail("bad key name '" + key.path + "'");
+        return Fail("bad key name '" + Windows1252ToUtf8(key.path) + "'");
     file_.keys.push_back(key);
     return true;
 }
@@ -173,7 +137,8 @@ bool Parser::ParseQuoted(const std::string& line, size_t& position, std::string&
                 break;
             c = line[position];
             if (c != '\\' && c != '"')
-                return Fail(std::string("unknown escape '\\") + c + "' in a quoted text");
+                return Fail("unknown escape '\\" + Windows1252ToUtf8(std::string(1, c)) +
+                            "' in a quoted text");
         }
         text += c;
     }
@@ -220,7 +185,8 @@ bool Parser::ParseData(const std::string& text, RegValueEdit& value) {
         std::string digits = text.substr(6);
         if (digits.empty() || digits.size() > 8 ||
             digits.find_first_not_of("0123456789abcdefABCDEF") != std::string::npos)
-            return Fail("dword: wants 1 to 8 hexadecimal digits, not '" + digits + "'");
+            return Fail("dword: wants 1 to 8 hexadecimal digits, not '" +
+                        Windows1252ToUtf8(digits) + "'");
         uint32_t number = uint32_t(std::stoul(digits, nullptr, 16));
         value.type = kRegDword;
         value.data = {uint8_t(number), uint8_t(number >> 8), uint8_t(number >> 16),
@@ -242,13 +208,17 @@ bool Parser::ParseData(const std::string& text, RegValueEdit& value) {
     } else {
         return Fail("unknown value form (expected \"text\", dword:, hex:, hex(N): or -)");
     }
+    size_t valueLine = line_;
     if (!ParseHexList(list, value.data))
         return false;
     bool text16 = value.type == kRegSz || value.type == kRegExpandSz || value.type == kRegMultiSz;
     if (version5_ && text16) {
-        std::string converted;
-        if (!Utf16ToUtf8(value.data.data(), value.data.size(), converted))
-            return Fail("the text data of this value is not valid UTF-16");
+        std::string converted, why;
+        if (!ToWindows1252(std::string(value.data.begin(), value.data.end()), UnicodeForm::Utf16Le,
+                           converted, why)) {
+            line_ = valueLine;
+            return Fail("the text data of this value: " + why);
+        }
         value.data.assign(converted.begin(), converted.end());
     }
     return true;
@@ -272,7 +242,8 @@ bool Parser::ParseHexList(const std::string& first, std::vector<uint8_t>& bytes)
                 TrimRight(text.substr(position, end == std::string::npos ? end : end - position));
             if (item.size() != 2 || !std::isxdigit(uint8_t(item[0])) ||
                 !std::isxdigit(uint8_t(item[1])))
-                return Fail("bad byte '" + item + "' in a hex list (want two hexadecimal digits)");
+                return Fail("bad byte '" + Windows1252ToUtf8(item) +
+                            "' in a hex list (want two hexadecimal digits)");
             bytes.push_back(uint8_t(std::stoul(item, nullptr, 16)));
             if (end == std::string::npos) {
                 position = text.size();

@@ -1,11 +1,13 @@
 // The Windows .reg text format: a parser that reads a whole file into a list of edits, or
 // refuses it with the line of the first fault, and a writer for the same edits.
 //
-// Both headers are read: "REGEDIT4" (8-bit text) and "Windows Registry Editor Version 5.00"
-// (UTF-16 with a byte-order mark as Windows writes it, or 8-bit). In version 5 files the
-// hex(1), hex(2) and hex(7) data of text values is UTF-16 and is turned into 8-bit (UTF-8)
-// text, as the registry's ANSI functions would give it. The writer writes REGEDIT4, whose
-// data is the registry's bytes unchanged.
+// The edits hold the registry's 8-bit text, which is Windows-1252 (see windows_1252.h).
+// Both headers are read: "REGEDIT4" and "Windows Registry Editor Version 5.00". A file
+// with a UTF-16 or UTF-8 byte-order mark is converted to Windows-1252, one without is
+// Windows-1252 already; in version 5 files the hex(1), hex(2) and hex(7) data of text
+// values is UTF-16 and is converted too. A character that Windows-1252 does not have
+// refuses the file. The writer writes REGEDIT4, whose text and data are the registry's
+// bytes unchanged, so what it writes reads back to the same bytes.
 #ifndef IMAGENH_TOOL_REG_FILE_H
 #define IMAGENH_TOOL_REG_FILE_H
 
@@ -32,8 +34,8 @@ struct RegFile {
 };
 
 struct RegParseError {
-    size_t line = 0; // 1-based; 0 when the fault is not on one line
-    std::string message;
+    size_t line = 0;     // 1-based; 0 when the fault is not on one line
+    std::string message; // UTF-8, for the terminal
 };
 
 bool ParseRegFile(const std::string& bytes, RegFile& file, RegParseError& error);
