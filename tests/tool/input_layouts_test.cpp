@@ -253,6 +253,18 @@ TEST_F(InputLayoutsTest, PngPalettesAndAlphaReadAsGreyOrRgb) {
     }
 }
 
+// A file is measured against the pixels it packs, not the wider page they make.
+TEST_F(InputLayoutsTest, AWellCompressedPaletteImageIsNotTakenForTruncated) {
+    const std::string greys("\x10\x10\x10\xf0\xf0\xf0", 6);
+    std::vector<std::vector<uint8_t>> lines(2000, std::vector<uint8_t>(250, 0));
+    std::string png = Png(2000, 2000, 1, 3, lines, {{"PLTE", greys}});
+    std::vector<Page> pages;
+    std::string why;
+    ASSERT_TRUE(DecodeImage(Bytes(png.begin(), png.end()), pages, why)) << why;
+    EXPECT_EQ(pages[0].bitsPerPixel, 8u);
+    EXPECT_EQ(pages[0].Line(1999)[1999], 16);
+}
+
 TEST_F(InputLayoutsTest, AlphaNeedsFlattenAndCmykStaysRefused) {
     TiffLayoutCase rgba = {"",
                            PHOTOMETRIC_RGB,

@@ -60,7 +60,8 @@ struct PngHeader {
     png_uint_32 width = 0, height = 0;
     int bitDepth = 0, colorType = 0;
     bool transparency = false;
-    bool greyPalette = false; // a palette whose every entry is grey
+    bool greyPalette = false;        // a palette whose every entry is grey
+    uint32_t storedBitsPerPixel = 0; // as the file packs them, before any expansion
 };
 
 // The page a PNG makes: palettes become RGB, or grey when the palette is; alpha (a channel
@@ -85,6 +86,7 @@ bool ReadHeader(png_structp png, png_infop info, PngHeader& header) {
     png_get_IHDR(png, info, &header.width, &header.height, &header.bitDepth, &header.colorType,
                  nullptr, nullptr, nullptr);
     header.transparency = png_get_valid(png, info, PNG_INFO_tRNS) != 0;
+    header.storedBitsPerPixel = uint32_t(header.bitDepth) * png_get_channels(png, info);
     png_colorp palette = nullptr;
     int entries = 0;
     if (header.colorType == PNG_COLOR_TYPE_PALETTE && png_get_PLTE(png, info, &palette, &entries)) {
@@ -141,10 +143,9 @@ bool PlanLayout(const PngHeader& header, const CodecOptions& options, PngLayout&
         return false;
     }
     bool palette = header.colorType == PNG_COLOR_TYPE_PALETTE;
-    layout.colours =
-        (palette && !header.greyPalette) || (header.colorType & PNG_COLOR_MASK_COLOR) ? 3 : 1;
-    if (palette)
-        layout.colours = header.greyPalette ? 1 : 3;
+    layout.colours = palette                                     ? (header.greyPalette ? 1 : 3)
+                     : (header.colorType & PNG_COLOR_MASK_COLOR) ? 3
+                                                                 : 1;
     layout.sampleBits = header.bitDepth == 16 ? 16 : 8;
     bool bilevel = header.colorType == PNG_COLOR_TYPE_GRAY && header.bitDepth == 1 && !layout.alpha;
     layout.bitsPerPixel = bilevel ? 1 : layout.colours * layout.sampleBits;
@@ -311,7 +312,8 @@ bool DecodePng(const Bytes& data, std::vector<Page>& pages, std::string& why,
                 !PageSizeAcceptable(header.width, header.height,
                                     (layout.colours + 1) * layout.sampleBits, why))) {
         ok = false;
-    } else if (LineStride(header.width, page.bitsPerPixel) * header.height / kMostDeflateRatio >
+    } else if (LineStride(header.width, header.storedBitsPerPixel) * header.height /
+                   kMostDeflateRatio >
                data.size()) {
         // Deflate never packs more than about 1032 bytes into one, so a file this short
         // cannot hold the image its header claims: refused before the pixels are allocated.
