@@ -13,20 +13,21 @@ if [ "${1:-}" = "--repeat" ]; then repeat=$2; fi
 
 "$root/scripts/install-deps.sh" libvips-dev time
 cmake -S "$here" -B "$build" -DCMAKE_BUILD_TYPE=Release >/dev/null
-cmake --build "$build" -j"$(nproc)" >/dev/null
+cmake --build "$build" -j"$(nproc)" >/dev/null 2>&1 || cmake --build "$build" # shows the errors
 
 work=$build/run
 rm -rf "$work"
 mkdir -p "$work"
 export IMAGENH_MACHINE_HIVE=$work/machine.hive IMAGENH_USER_HIVE=$work/user.hive
 export IMAGENH_COLOR_DIR=$work/color
+mkdir -p "$IMAGENH_COLOR_DIR"
 tool=$build/bin/imagenh
 vips=$build/bin/vips_page
 "$build/bin/make_page" "$work/page.tif" "$work/scanner.icc"
 printf 'REGEDIT4\n[HKEY_LOCAL_MACHINE\\Software\\Quarnel\\WIA\\1.2\\Devices\\D]\n"ProductId"="VN5Q"\n' \
   >"$work/device.reg"
 "$tool" settings import "$work/device.reg" >/dev/null
-"$tool" profiles install "$work/scanner.icc" >/dev/null 2>&1
+"$tool" profiles install "$work/scanner.icc" >/dev/null
 destination="$IMAGENH_COLOR_DIR/sRGB Color Space Profile.icm"
 
 # One run: appends "SECONDS PEAK_KIB" to the file named first.
