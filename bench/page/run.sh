@@ -27,7 +27,8 @@ vips=$build/bin/vips_page
 printf 'REGEDIT4\n[HKEY_LOCAL_MACHINE\\Software\\Quarnel\\WIA\\1.2\\Devices\\D]\n"ProductId"="VN5Q"\n' \
   >"$work/device.reg"
 "$tool" settings import "$work/device.reg" >/dev/null
-"$tool" profiles install "$work/scanner.icc" >/dev/null
+"$tool" profiles install "$work/scanner.icc" >/dev/null 2>"$work/stderr" ||
+  { cat "$work/stderr" >&2; exit 1; }
 destination="$IMAGENH_COLOR_DIR/sRGB Color Space Profile.icm"
 
 # One run: appends "SECONDS PEAK_KIB" to the file named first.
