@@ -174,4 +174,14 @@ TEST_F(ImageCommandTest, HelpAndVersion) {
     EXPECT_EQ(Run({"--help"}).out.rfind("Usage: imagenh COMMAND", 0), 0u);
 }
 
+TEST_F(ImageCommandTest, HelpNamesTheOptionsOfWhatIsWritten) {
+    for (const char* command : {"scale", "match"}) {
+        std::string help = Run({command, "--help"}).out;
+        for (const char* option : {"--force", "--flatten", "--mode", "--threshold", "--compression",
+                                   "--compression-level"})
+            EXPECT_NE(help.find(option), std::string::npos) << command << " " << option;
+    }
+    EXPECT_NE(Run({"scale", "--help"}).out.find("--dpi [FROM:]TO"), std::string::npos);
+}
+
 } // namespace

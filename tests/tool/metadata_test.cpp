@@ -1,5 +1,5 @@
 // What the file says besides its pixels survives the tool: orientation, descriptive text,
-// XMP, PNG text chunks and a resolution without a unit.
+// XMP, TIFF's EXIF directory, PNG text chunks and a resolution without a unit.
 #include <gtest/gtest.h>
 
 #include <tiffio.h>
@@ -63,6 +63,85 @@ TEST_F(MetadataTest, TiffTagsAreCarriedThroughScaling) {
     TIFFGetField(tiff, TIFFTAG_IMAGEWIDTH, &width);
     EXPECT_EQ(width, 10u); // the orientation is kept, not applied
     TIFFClose(tiff);
+}
+
+// An RGB page with an EXIF directory, made the way libtiff makes one: the page's directory
+// first, the EXIF directory apart, then the page's directory pointed at it.
+void WriteTiffWithExif(const std::string& path, const char* mode) {
+    TIFF* tiff = TIFFOpen(path.c_str(), mode);
+    uint8_t line[6] = {1, 2, 3, 4, 5, 6};
+    TIFFSetField(tiff, TIFFTAG_IMAGEWIDTH, 2u);
+    TIFFSetField(tiff, TIFFTAG_IMAGELENGTH, 1u);
+    TIFFSetField(tiff, TIFFTAG_BITSPERSAMPLE, 8);
+    TIFFSetField(tiff, TIFFTAG_SAMPLESPERPIXEL, 3);
+    TIFFSetField(tiff, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_RGB);
+    TIFFSetField(tiff, TIFFTAG_ORIENTATION, ORIENTATION_RIGHTTOP);
+    TIFFSetField(tiff, TIFFTAG_EXIFIFD, uint64_t(0));
+    TIFFWriteScanline(tiff, line, 0, 0);
+    TIFFWriteDirectory(tiff);
+    TIFFCreateEXIFDirectory(tiff);
+    TIFFSetField(tiff, EXIFTAG_EXPOSURETIME, 1.0 / 60);
+    uint16_t iso[] = {200};
+    TIFFSetField(tiff, EXIFTAG_ISOSPEEDRATINGS, 1, iso);
+    TIFFSetField(tiff, EXIFTAG_DATETIMEORIGINAL, "2026:12:24 10:30:00");
+    uint64_t offset = 0;
+    TIFFWriteCustomDirectory(tiff, &offset);
+    TIFFSetDirectory(tiff, 0);
+    TIFFSetField(tiff, TIFFTAG_EXIFIFD, offset);
+    TIFFRewriteDirectory(tiff);
+    TIFFClose(tiff);
+}
+
+// Directly, and through PNG's eXIf chunk, which then holds the orientation too.
+TEST_F(MetadataTest, TheExifDirectoryOfATiffIsCarriedOver) {
+    const struct {
+        const char* mode;
+        const char* through;
+    } cases[] = {{"wl", nullptr}, {"wb", nullptr}, {"wb", "mid.png"}};
+    for (const auto& trip : cases) {
+        SCOPED_TRACE(std::string(trip.mode) + (trip.through ? " through PNG" : ""));
+        WriteTiffWithExif(Path("in.tif"), trip.mode);
+        std::string from = "in.tif";
+        if (trip.through) {
+            ASSERT_EQ(Run({"scale", from, trip.through, "--percent", "100"}).status, 0);
+            std::string png = ReadFile(Path(trip.through));
+            size_t exif = png.find("eXIf");
+            EXPECT_LT(exif, png.find("IDAT"));
+            EXPECT_EQ(png.find("eXIf", exif + 1), std::string::npos); // once
+            from = trip.through;
+        }
+        ToolResult result = Run({"scale", from, "out.tif", "--percent", "200"});
+        ASSERT_EQ(result.status, 0) << result.err;
+        TIFF* tiff = TIFFOpen(Path("out.tif").c_str(), "r");
+        ASSERT_NE(tiff, nullptr);
+        uint16_t orientation = 0;
+        EXPECT_TRUE(TIFFGetField(tiff, TIFFTAG_ORIENTATION, &orientation));
+        EXPECT_EQ(orientation, ORIENTATION_RIGHTTOP);
+        uint64_t offset = 0;
+        ASSERT_TRUE(TIFFGetField(tiff, TIFFTAG_EXIFIFD, &offset));
+        ASSERT_TRUE(TIFFReadEXIFDirectory(tiff, offset));
+        float exposure = 0; // libtiff gives this rational as a float
+        EXPECT_TRUE(TIFFGetField(tiff, EXIFTAG_EXPOSURETIME, &exposure));
+        EXPECT_NEAR(exposure, 1.0 / 60, 1e-6);
+        uint16_t count = 0;
+        uint16_t* iso = nullptr;
+        ASSERT_TRUE(TIFFGetField(tiff, EXIFTAG_ISOSPEEDRATINGS, &count, &iso));
+        ASSERT_EQ(count, 1);
+        EXPECT_EQ(iso[0], 200);
+        EXPECT_EQ(TiffText(tiff, EXIFTAG_DATETIMEORIGINAL), "2026:12:24 10:30:00");
+        TIFFClose(tiff);
+    }
+}
+
+TEST_F(MetadataTest, ADamagedExifDirectoryIsDroppedAndTheImageKept) {
+    WriteTiffWithExif(Path("in.tif"), "wl");
+    TIFF* tiff = TIFFOpen(Path("in.tif").c_str(), "r+");
+    TIFFSetField(tiff, TIFFTAG_EXIFIFD, uint64_t(1) << 30); // beyond the end of the file
+    TIFFRewriteDirectory(tiff);
+    TIFFClose(tiff);
+    ToolResult result = Run({"scale", "in.tif", "out.tif", "--percent", "100"});
+    ASSERT_EQ(result.status, 0) << result.err;
+    EXPECT_TRUE(Decode(ReadFile(Path("out.tif")))[0].metadata.exif.empty());
 }
 
 TEST_F(MetadataTest, PngTextChunksKeepTheirKind) {

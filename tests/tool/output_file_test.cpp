@@ -89,6 +89,18 @@ TEST_F(OutputFileTest, AFifoIsWrittenInPlaceForItsReader) {
     }
 }
 
+TEST_F(OutputFileTest, LinksToStandardOutputWriteIntoIt) {
+    for (const char* name : {"/dev/stdout", "/proc/self/fd/1"}) {
+        if (!Exists(name))
+            continue;
+        ToolResult result = Run({"scale", "in.png", name, "--format", "png", "--percent", "100"});
+        ASSERT_EQ(result.status, 0) << name << ": " << result.err;
+        std::vector<Page> pages = Decode(result.out);
+        ASSERT_EQ(pages.size(), 1u) << name;
+        EXPECT_TRUE(SamePixels(pages[0], page_)) << name;
+    }
+}
+
 TEST_F(OutputFileTest, AFullDeviceIsAFailureAndStaysADevice) {
     if (!S_ISCHR(Stat("/dev/full").st_mode))
         GTEST_SKIP() << "no /dev/full";

@@ -10,6 +10,7 @@
 #include <new>
 
 #include "codecs.h"
+#include "exif_directory.h"
 #include "flatten.h"
 #include "profile_space.h"
 
@@ -59,7 +60,8 @@ struct PngHeader {
     png_uint_32 width = 0, height = 0;
     int bitDepth = 0, colorType = 0;
     bool transparency = false;
-    bool greyPalette = false; // a palette whose every entry is grey
+    bool greyPalette = false;        // a palette whose every entry is grey
+    uint32_t storedBitsPerPixel = 0; // as the file packs them, before any expansion
 };
 
 // The page a PNG makes: palettes become RGB, or grey when the palette is; alpha (a channel
@@ -77,13 +79,14 @@ bool ReadHeader(png_structp png, png_infop info, PngHeader& header) {
     // Chunks that the page does not use are skipped unread: libpng would otherwise make a
     // buffer as large as some of them claim to be (sPLT up to 2 GiB) before reading them.
     // Text chunks are held to libpng's limit on a chunk's memory (8 MB by default).
-    static const png_byte kUsedChunks[] = "pHYs\0iCCP\0tEXt\0zTXt\0iTXt";
+    static const png_byte kUsedChunks[] = "pHYs\0iCCP\0tEXt\0zTXt\0iTXt\0eXIf";
     png_set_keep_unknown_chunks(png, PNG_HANDLE_CHUNK_NEVER, nullptr, -1);
-    png_set_keep_unknown_chunks(png, PNG_HANDLE_CHUNK_AS_DEFAULT, kUsedChunks, 5);
+    png_set_keep_unknown_chunks(png, PNG_HANDLE_CHUNK_AS_DEFAULT, kUsedChunks, 6);
     png_read_info(png, info);
     png_get_IHDR(png, info, &header.width, &header.height, &header.bitDepth, &header.colorType,
                  nullptr, nullptr, nullptr);
     header.transparency = png_get_valid(png, info, PNG_INFO_tRNS) != 0;
+    header.storedBitsPerPixel = uint32_t(header.bitDepth) * png_get_channels(png, info);
     png_colorp palette = nullptr;
     int entries = 0;
     if (header.colorType == PNG_COLOR_TYPE_PALETTE && png_get_PLTE(png, info, &palette, &entries)) {
@@ -140,10 +143,9 @@ bool PlanLayout(const PngHeader& header, const CodecOptions& options, PngLayout&
         return false;
     }
     bool palette = header.colorType == PNG_COLOR_TYPE_PALETTE;
-    layout.colours =
-        (palette && !header.greyPalette) || (header.colorType & PNG_COLOR_MASK_COLOR) ? 3 : 1;
-    if (palette)
-        layout.colours = header.greyPalette ? 1 : 3;
+    layout.colours = palette                                     ? (header.greyPalette ? 1 : 3)
+                     : (header.colorType & PNG_COLOR_MASK_COLOR) ? 3
+                                                                 : 1;
     layout.sampleBits = header.bitDepth == 16 ? 16 : 8;
     bool bilevel = header.colorType == PNG_COLOR_TYPE_GRAY && header.bitDepth == 1 && !layout.alpha;
     layout.bitsPerPixel = bilevel ? 1 : layout.colours * layout.sampleBits;
@@ -241,7 +243,7 @@ std::vector<png_text> TextChunks(const Metadata& metadata, const std::string& xm
 }
 
 bool WriteAll(png_structp png, png_infop info, const Page& page, png_bytepp rows, bool embed,
-              png_textp texts, int textCount, int level) {
+              png_textp texts, int textCount, Bytes& exif, int level) {
     if (setjmp(png_jmpbuf(png)))
         return false;
     if (level >= 0)
@@ -258,6 +260,8 @@ bool WriteAll(png_structp png, png_infop info, const Page& page, png_bytepp rows
     }
     if (textCount > 0)
         png_set_text(png, info, texts, textCount);
+    if (!exif.empty())
+        png_set_eXIf_1(png, info, png_uint_32(exif.size()), exif.data());
     if (embed)
         png_set_iCCP(png, info, "ICC profile", PNG_COMPRESSION_TYPE_BASE, page.iccProfile.data(),
                      png_uint_32(page.iccProfile.size()));
@@ -268,7 +272,8 @@ bool WriteAll(png_structp png, png_infop info, const Page& page, png_bytepp rows
             png_set_swap(png);
     }
     png_write_image(png, rows);
-    png_write_end(png, info);
+    // Without the info: libpng would write eXIf a second time, after the pixels.
+    png_write_end(png, nullptr);
     return true;
 }
 
@@ -307,7 +312,8 @@ bool DecodePng(const Bytes& data, std::vector<Page>& pages, std::string& why,
                 !PageSizeAcceptable(header.width, header.height,
                                     (layout.colours + 1) * layout.sampleBits, why))) {
         ok = false;
-    } else if (LineStride(header.width, page.bitsPerPixel) * header.height / kMostDeflateRatio >
+    } else if (LineStride(header.width, header.storedBitsPerPixel) * header.height /
+                   kMostDeflateRatio >
                data.size()) {
         // Deflate never packs more than about 1032 bytes into one, so a file this short
         // cannot hold the image its header claims: refused before the pixels are allocated.
@@ -354,6 +360,10 @@ bool DecodePng(const Bytes& data, std::vector<Page>& pages, std::string& why,
             page.yResolution = page.resolutionUnitless ? yPpm : DotsPerInch(yPpm);
         }
         ReadText(png, info, page.metadata);
+        png_uint_32 exifSize = 0;
+        png_bytep exif = nullptr;
+        if (png_get_eXIf_1(png, info, &exifSize, &exif) && exif)
+            ReadExifBlock(exif, exifSize, page.metadata);
         png_charp name = nullptr;
         int compression = 0;
         png_bytep profile = nullptr;
@@ -383,8 +393,9 @@ bool EncodePng(const Page& page, Bytes& out, std::string& why, const CodecOption
         rows[y] = const_cast<png_bytep>(page.Line(y));
     std::string xmp(page.metadata.xmp.begin(), page.metadata.xmp.end());
     std::vector<png_text> texts = TextChunks(page.metadata, xmp);
+    Bytes exif = ExifBlock(page.metadata);
     bool ok = WriteAll(png, info, page, rows.data(), ProfileFitsPage(page.iccProfile, page),
-                       texts.data(), int(texts.size()), options.level);
+                       texts.data(), int(texts.size()), exif, options.level);
     if (!ok)
         why = std::string("cannot encode PNG: ") + context.message;
     png_destroy_write_struct(&png, &info);

@@ -1,6 +1,9 @@
 #include "tiff_metadata.h"
 
 #include <cctype>
+#include <cstdio>
+
+#include "exif_directory.h"
 
 namespace {
 
@@ -39,6 +42,48 @@ bool IsTiffDateTime(const std::string& text) {
     return true;
 }
 
+bool FileIsBigEndian(TIFF* tiff) {
+    const uint16_t probe = 1;
+    bool hostBig = *reinterpret_cast<const uint8_t*>(&probe) == 0;
+    return TIFFIsByteSwapped(tiff) ? !hostBig : hostBig;
+}
+
+// Through the file's own stream: libtiff reads the EXIF directory only into fields it
+// knows, and writes one only as a directory apart from the page's.
+void ReadExif(TIFF* tiff, std::vector<ExifEntry>& entries) {
+    uint64_t offset = 0;
+    if (!TIFFGetField(tiff, TIFFTAG_EXIFIFD, &offset) || offset == 0)
+        return;
+    thandle_t handle = TIFFClientdata(tiff);
+    TIFFSeekProc seek = TIFFGetSeekProc(tiff);
+    TIFFReadWriteProc readBytes = TIFFGetReadProc(tiff);
+    const uint64_t size = TIFFGetSizeProc(tiff)(handle);
+    auto read = [&](uint64_t at, void* target, size_t count) {
+        return at <= size && count <= size - at && seek(handle, at, SEEK_SET) == at &&
+               readBytes(handle, target, tmsize_t(count)) == tmsize_t(count);
+    };
+    if (!ReadExifDirectory(read, FileIsBigEndian(tiff), TIFFIsBigTIFF(tiff), offset, entries))
+        entries.clear(); // a damaged EXIF directory is left behind, not the image
+}
+
+// Appended at the end of the file, before the page's strips and directory, which libtiff
+// always places at the end.
+void WriteExif(TIFF* tiff, const std::vector<ExifEntry>& entries) {
+    thandle_t handle = TIFFClientdata(tiff);
+    TIFFSeekProc seek = TIFFGetSeekProc(tiff);
+    TIFFReadWriteProc writeBytes = TIFFGetWriteProc(tiff);
+    uint64_t end = seek(handle, 0, SEEK_END);
+    uint8_t pad = 0;
+    if (end % 2 && writeBytes(handle, &pad, 1) == 1)
+        ++end;
+    if (end % 2 || end > 0x7fffffff)
+        return;
+    Bytes directory = ExifDirectoryBytes(entries, uint32_t(end), FileIsBigEndian(tiff));
+    if (writeBytes(handle, directory.data(), tmsize_t(directory.size())) ==
+        tmsize_t(directory.size()))
+        TIFFSetField(tiff, TIFFTAG_EXIFIFD, end);
+}
+
 } // namespace
 
 void ReadTiffMetadata(TIFF* tiff, Metadata& metadata) {
@@ -61,6 +106,7 @@ void ReadTiffMetadata(TIFF* tiff, Metadata& metadata) {
     const uint8_t* packet = nullptr;
     if (TIFFGetField(tiff, TIFFTAG_XMLPACKET, &size, &packet) && packet && size)
         metadata.xmp.assign(packet, packet + size);
+    ReadExif(tiff, metadata.exif);
 }
 
 void WriteTiffMetadata(TIFF* tiff, const Metadata& metadata) {
@@ -77,4 +123,6 @@ void WriteTiffMetadata(TIFF* tiff, const Metadata& metadata) {
     }
     if (!metadata.xmp.empty())
         TIFFSetField(tiff, TIFFTAG_XMLPACKET, uint32_t(metadata.xmp.size()), metadata.xmp.data());
+    if (!metadata.exif.empty())
+        WriteExif(tiff, metadata.exif);
 }

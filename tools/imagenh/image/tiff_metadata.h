@@ -6,9 +6,10 @@
 
 #include "page.h"
 
-// Orientation, the text tags and XMP of the current directory.
+// Orientation, the text tags, XMP and the EXIF directory of the current directory.
 void ReadTiffMetadata(TIFF* tiff, Metadata& metadata);
-// Sets them on the directory being written.
+// Sets them on the directory being written; the EXIF directory is written into the file
+// here, so this comes before the page's strips.
 void WriteTiffMetadata(TIFF* tiff, const Metadata& metadata);
 
 #endif

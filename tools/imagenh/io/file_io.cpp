@@ -55,8 +55,10 @@ bool FollowLinks(const std::string& path, std::string& target, std::string& why)
 using Filler = std::function<bool(int descriptor, std::string& why)>;
 
 // A FIFO, a terminal or another device takes the bytes as a stream: it is never replaced.
-bool WriteInPlace(const std::string& target, const Filler& fill, std::string& why) {
-    int descriptor = ::open(target.c_str(), O_WRONLY | O_CLOEXEC | O_NOCTTY);
+// So is a regular file that has no name to put a new file beside (`truncate` then).
+bool WriteInPlace(const std::string& target, bool truncate, const Filler& fill, std::string& why) {
+    int descriptor =
+        ::open(target.c_str(), O_WRONLY | O_CLOEXEC | O_NOCTTY | (truncate ? O_TRUNC : 0));
     if (descriptor < 0) {
         why = "cannot open for writing: " + SystemError();
         return false;
@@ -136,18 +138,25 @@ bool WriteAllTo(int descriptor, const uint8_t* data, size_t size) {
 bool WriteFileWith(const std::string& path, const Filler& fill, std::string& why) {
     if (path == "-")
         return fill(STDOUT_FILENO, why);
-    std::string target;
-    if (!FollowLinks(path, target, why))
-        return false;
+    // stat follows every link, those of /proc (such as /dev/stdout) too, which name open
+    // files rather than paths.
     struct stat existing;
-    if (::stat(target.c_str(), &existing) != 0)
-        return ReplaceAtomically(target, nullptr, fill, why);
-    if (S_ISDIR(existing.st_mode)) {
+    bool exists = ::stat(path.c_str(), &existing) == 0;
+    if (exists && S_ISDIR(existing.st_mode)) {
         why = "is a directory";
         return false;
     }
-    if (!S_ISREG(existing.st_mode))
-        return WriteInPlace(target, fill, why);
+    if (exists && !S_ISREG(existing.st_mode))
+        return WriteInPlace(path, false, fill, why);
+    std::string target;
+    if (!FollowLinks(path, target, why))
+        return false;
+    if (!exists)
+        return ReplaceAtomically(target, nullptr, fill, why);
+    struct stat named;
+    if (::stat(target.c_str(), &named) != 0 || named.st_dev != existing.st_dev ||
+        named.st_ino != existing.st_ino)
+        return WriteInPlace(path, true, fill, why);
     return ReplaceAtomically(target, &existing, fill, why);
 }
 
