@@ -149,8 +149,7 @@ extern "C" {
 
 HTRANSFORM CreateColorTransformA(LPLOGCOLORSPACEA source, HPROFILE destination, HPROFILE target,
                                  DWORD flags) {
-    if (!source || source->lcsSignature != LCS_SIGNATURE ||
-        source->lcsSize < sizeof(LOGCOLORSPACEA)) {
+    if (!source || source->lcsSignature != LCS_SIGNATURE || source->lcsSize < sizeof(LOGCOLORSPACEA)) {
         SetLastError(ERROR_INVALID_PARAMETER);
         return nullptr;
     }
