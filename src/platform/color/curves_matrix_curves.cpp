@@ -57,10 +57,12 @@ cmsPipeline* PipelineOf(cmsContext context, cmsStage* from, cmsStage* to) {
 
 // The transform's own pipeline, copied, is what a device link made from it without
 // optimisation holds when it can be stored as curves, matrix and curves; any other
-// pipeline would be resampled into a grid, which the check of the stages refuses.
+// pipeline is resampled into a grid (of two points a side: it is only to be refused),
+// and the check of the stages refuses it.
 CurvesMatrixCurves* CurvesMatrixCurves::Of(cmsHTRANSFORM transform) {
     cmsContext context = cmsGetTransformContextID(transform);
-    cmsHPROFILE link = cmsTransform2DeviceLink(transform, 4.3, cmsFLAGS_NOOPTIMIZE);
+    cmsHPROFILE link =
+        cmsTransform2DeviceLink(transform, 4.3, cmsFLAGS_NOOPTIMIZE | cmsFLAGS_GRIDPOINTS(2));
     if (!link)
         return nullptr;
     auto* pipeline = static_cast<cmsPipeline*>(cmsReadTag(link, cmsSigAToB0Tag));
