@@ -1,6 +1,7 @@
 // Image files read and written a page at a time where the format allows, so that only
-// the page in hand is held in memory: a TIFF file is read where it lies and written
-// straight into the output file. Other formats, and TIFF to a pipe, go through memory.
+// the page in hand is held in memory: a TIFF file is read where it lies, and TIFF and PNM
+// are written straight into the output file. Other formats, and anything written to a
+// pipe or device, go through memory.
 #ifndef IMAGENH_TOOL_IMAGE_FILES_H
 #define IMAGENH_TOOL_IMAGE_FILES_H
 
