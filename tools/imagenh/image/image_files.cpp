@@ -38,18 +38,14 @@ PageReader::~PageReader() {
         ::close(descriptor_);
 }
 
-bool PageReader::Open(const std::string& path, const Progress& progress, std::string& why,
-                      const CodecOptions& options) {
+bool PageReader::Open(const std::string& path, std::string& why, const CodecOptions& options) {
     uint64_t size = 0;
     descriptor_ = OpenTiffFile(path, size);
     if (descriptor_ >= 0)
         return tiff_.OpenFile(descriptor_, size, why, options);
     // Anything else, and every failure to open, takes the general way with its messages.
     Bytes data;
-    if (!ReadWholeFile(path, data, why) || !DecodeImage(data, pages_, why, options))
-        return false;
-    progress(1.0);
-    return true;
+    return ReadWholeFile(path, data, why) && DecodeImage(data, pages_, why, options);
 }
 
 size_t PageReader::PageCount() const {

@@ -20,8 +20,8 @@ class PageReader {
     PageReader& operator=(const PageReader&) = delete;
     ~PageReader();
 
-    // Opens the file; formats read whole are read here, telling `progress`.
-    bool Open(const std::string& path, const Progress& progress, std::string& why,
+    // Opens the file; formats read whole are read and decoded here.
+    bool Open(const std::string& path, std::string& why,
               const CodecOptions& options = CodecOptions());
     size_t PageCount() const;
     // The next page; false at the end with `why` empty, or with the cause.
