@@ -11,8 +11,8 @@
 #include "reference_scale.h"
 #include "scale_cases.h"
 #include "scaling/box_kernel.h"
-#include "scaling/exact_divisor.h"
-#include "scaling/line_kernels.h"
+#include "scaling/divisor.h"
+#include "scaling/kernel_level.h"
 
 namespace {
 

@@ -1,5 +1,7 @@
-// Picks the kernel set once per process from the processor's features.
-#include "scaling/line_kernels.h"
+// Picks the processor level once per process from the processor's features.
+#include "scaling/kernel_level.h"
+
+#include "scaling/vertical_kernels.h"
 
 namespace {
 
@@ -28,14 +30,14 @@ KernelLevel ActiveKernelLevel() {
     return g_chosenLevel ? static_cast<KernelLevel>(g_chosenLevel - 1) : BestLevel();
 }
 
-const LineKernels& ActiveLineKernels() {
-    switch (ActiveKernelLevel()) {
+const VerticalKernels& VerticalKernelsFor(KernelLevel level) {
+    switch (level) {
     case KernelLevel::Avx2:
-        return Avx2LineKernels();
+        return Avx2VerticalKernels();
     case KernelLevel::Sse2:
-        return Sse2LineKernels();
+        return Sse2VerticalKernels();
     default:
-        return PortableLineKernels();
+        return PortableVerticalKernels();
     }
 }
 
