@@ -53,11 +53,8 @@ TEST(LineLoop, TheFirstEngineFailureEndsTheLoopAndIsReturned) {
         std::vector<size_t> fed, taken;
     };
     const Case cases[] = {
-        {0, -1, {}, {}},
-        {2, -1, {0, 1}, {0, 1}},
-        {-1, 0, {0, 1}, {}},
-        {-1, 1, {0, 1}, {0}},
-        {-1, 3, {0, 1, 2, 3}, {0, 1, 2}},
+        {0, -1, {}, {}},      {2, -1, {0, 1}, {0, 1}},          {-1, 0, {0, 1}, {}},
+        {-1, 1, {0, 1}, {0}}, {-1, 3, {0, 1, 2, 3}, {0, 1, 2}},
     };
     for (const Case& c : cases) {
         FakeEngine engine;

@@ -6,8 +6,8 @@ namespace {
 // Write n = q * d + r with r <= d - 1: when n * e < 2^k the second term is below 1 / d, so
 // the sum stays below q + 1 and its floor is q. Checking e * largest < 2^k proves it for
 // every dividend up to `largest`. The smallest such k from `firstShift` is taken.
-bool FindMultiplier(uint32_t divisor, uint64_t largest, uint32_t firstShift, uint32_t multiplierBits,
-                    uint32_t* multiplier, uint32_t* shift) {
+bool FindMultiplier(uint32_t divisor, uint64_t largest, uint32_t firstShift,
+                    uint32_t multiplierBits, uint32_t* multiplier, uint32_t* shift) {
     if (divisor == 0)
         return false;
     for (uint32_t k = firstShift; k < 64; ++k) {

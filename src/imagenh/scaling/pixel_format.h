@@ -12,11 +12,11 @@ template <typename SampleType, int SamplesPerPixel> struct PixelFormat {
     // kFactorLimit, fit in this.
     using Sum = uint32_t;
     static constexpr int kChannels = SamplesPerPixel;
-    static constexpr int32_t kPixelBits = 8 * static_cast<int32_t>(sizeof(Sample)) * SamplesPerPixel;
     static constexpr uint32_t kLargestSample = sizeof(Sample) == 1 ? 255u : 65535u;
     // The largest divisor whose product with the largest sample stays below 2^32.
     static constexpr uint32_t kFactorLimit = sizeof(Sample) == 1 ? 16777216u : 65536u;
-    static_assert(uint64_t{kLargestSample} * kFactorLimit <= UINT32_MAX, "sums must fit the accumulator");
+    static_assert(uint64_t{kLargestSample} * kFactorLimit <= UINT32_MAX,
+                  "sums must fit the accumulator");
 };
 
 using Gray8 = PixelFormat<uint8_t, 1>;

@@ -32,9 +32,10 @@ struct AreaSpan {
 
 struct Resampler;
 // ResamplerFilterRow's work for one format and divisor: the horizontal pass and its division.
-using HorizontalPass = void (*)(const Resampler* resampler, uint32_t* values, const BYTE* source);
+using HorizontalStepFunction = void (*)(const Resampler* resampler, uint32_t* values,
+                                        const BYTE* source);
 // The division and store of one destination line for one sample width.
-using VerticalEmit = void (*)(Resampler* resampler, BYTE* destination);
+using EmitLineFunction = void (*)(Resampler* resampler, BYTE* destination);
 
 // The engine's record. It serves exactly one pass over one image.
 struct Resampler {
@@ -70,12 +71,12 @@ struct Resampler {
     ExactDivisor VertDivisorByMultiply;
     // Chosen when the plan is made, from the format, the divisors and the processor
     // level, so that no line asks again.
-    HorizontalPass FilterRow;
-    HorizontalKernels HorizontalVector; // only those the sizes let run
+    HorizontalStepFunction HorizontalStep; // ResamplerFilterRow
+    HorizontalKernels HorizontalVector;    // only those the sizes let run
     VerticalSumKernel StartSum;
     VerticalSumKernel AddToSum;
     VerticalStoreKernel StoreSamples;
-    VerticalEmit EmitLine;
+    EmitLineFunction EmitLine;
 };
 
 // A growing width of 2 to 65536 source pixels keeps a per-pixel index after its
@@ -113,12 +114,12 @@ struct PlannedDivisors {
     uint32_t horzFactor;
     uint32_t vertDivisor;
 };
-PlannedDivisors PlanDivisors(int32_t dstWidth, int32_t dstHeight, int32_t srcWidth, int32_t srcHeight,
-                             uint32_t factorLimit);
+PlannedDivisors PlanDivisors(int32_t dstWidth, int32_t dstHeight, int32_t srcWidth,
+                             int32_t srcHeight, uint32_t factorLimit);
 
 // Chooses the record's workers (the fields after the divisors) for its format, sizes,
 // divisors and the processor level; the sizes, divisors and tables are set.
-void ChooseHorizontalPass(Resampler* resampler, KernelLevel level);
+void ChooseHorizontalStep(Resampler* resampler, KernelLevel level);
 void ChooseVerticalStep(Resampler* resampler, KernelLevel level);
 
 #endif

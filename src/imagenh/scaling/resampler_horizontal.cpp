@@ -45,7 +45,8 @@ void ShrinkPixel(const PixelReader<Format>& sample, const int32_t* span, uint32_
 // `quotient`, when given, divides each value as it is stored (ResamplerFilterRow's
 // division in the same sweep).
 template <typename Format>
-void ShrinkWidth(const Resampler* r, uint32_t* values, const BYTE* source, const ExactDivisor* quotient) {
+void ShrinkWidth(const Resampler* r, uint32_t* values, const BYTE* source,
+                 const ExactDivisor* quotient) {
     constexpr int channels = Format::kChannels;
     const PixelReader<Format> sample(source);
     const uint32_t fullWeight = static_cast<uint32_t>(r->DstWidth);
@@ -54,7 +55,8 @@ void ShrinkWidth(const Resampler* r, uint32_t* values, const BYTE* source, const
     if (const ShrinkHorizontalKernel kernel = r->HorizontalVector.shrink)
         i = kernel(r->HorzTable, dst, static_cast<size_t>(r->SrcWidth), source, values, quotient);
     for (; i + 1 < dst; ++i)
-        ShrinkPixel<Format, false>(sample, r->HorzTable + 4 * i, fullWeight, quotient, values + i * channels);
+        ShrinkPixel<Format, false>(sample, r->HorzTable + 4 * i, fullWeight, quotient,
+                                   values + i * channels);
     ShrinkPixel<Format, true>(sample, r->HorzTable + 4 * (dst - 1), fullWeight, quotient,
                               values + (dst - 1) * channels);
 }
@@ -128,15 +130,18 @@ void HorizontalPassOf(const Resampler* r, uint32_t* values, const BYTE* source,
     }
 }
 
-template <typename Format> void Undivided(const Resampler* r, uint32_t* values, const BYTE* source) {
+template <typename Format>
+void Undivided(const Resampler* r, uint32_t* values, const BYTE* source) {
     HorizontalPassOf<Format>(r, values, source);
 }
 
-template <typename Format> void DividedAsStored(const Resampler* r, uint32_t* values, const BYTE* source) {
+template <typename Format>
+void DividedAsStored(const Resampler* r, uint32_t* values, const BYTE* source) {
     HorizontalPassOf<Format>(r, values, source, &r->HorzFactorByMultiply);
 }
 
-template <typename Format> void DividedPlainly(const Resampler* r, uint32_t* values, const BYTE* source) {
+template <typename Format>
+void DividedPlainly(const Resampler* r, uint32_t* values, const BYTE* source) {
     HorizontalPassOf<Format>(r, values, source);
     for (size_t k = 0; k < static_cast<size_t>(r->SamplesPerLine); ++k)
         values[k] = DivideTruncating(values[k], r->HorzFactor);
@@ -165,23 +170,23 @@ int32_t ResamplerRowRgb48(const Resampler* r, uint32_t* values, const BYTE* sour
 }
 
 int32_t ResamplerFilterRow(const Resampler* r, uint32_t* values, const BYTE* source) {
-    r->FilterRow(r, values, source);
+    r->HorizontalStep(r, values, source);
     return 0;
 }
 
 // The division goes into the pass's own sweep where that is exact: a shrinking width
 // whose HorzFactor has a multiply-and-shift, a growing one whose HorzFactor (65536) is
 // a power of two. The vector kernels serve only the sizes they are written for.
-void ChooseHorizontalPass(Resampler* r, KernelLevel level) {
+void ChooseHorizontalStep(Resampler* r, KernelLevel level) {
     const ExactDivisor& exact = r->HorzFactorByMultiply;
     const bool shrinks = r->DstWidth < r->SrcWidth;
     const bool grows = r->DstWidth > r->SrcWidth;
     const bool inOneSweep = exact.multiplier != 0 && (shrinks || (grows && exact.multiplier == 1));
     VisitPixelFormat(r->PixelBits, [r, level, inOneSweep](auto format) {
         using Format = decltype(format);
-        r->FilterRow = r->HorzFactor <= 1 ? Undivided<Format>
-                       : inOneSweep       ? DividedAsStored<Format>
-                                          : DividedPlainly<Format>;
+        r->HorizontalStep = r->HorzFactor <= 1 ? Undivided<Format>
+                            : inOneSweep       ? DividedAsStored<Format>
+                                               : DividedPlainly<Format>;
         const HorizontalKernels vector = HorizontalKernelsFor<Format>(level);
         if (r->DstWidth < r->SrcWidth && r->SrcWidth < 2 * int64_t{r->DstWidth})
             r->HorizontalVector.shrink = vector.shrink;

@@ -107,8 +107,8 @@ int32_t ResamplerBuildInterpTable(int32_t* table, int32_t dst, int32_t src, int3
     return 0;
 }
 
-PlannedDivisors PlanDivisors(int32_t dstWidth, int32_t dstHeight, int32_t srcWidth, int32_t srcHeight,
-                             uint32_t factorLimit) {
+PlannedDivisors PlanDivisors(int32_t dstWidth, int32_t dstHeight, int32_t srcWidth,
+                             int32_t srcHeight, uint32_t factorLimit) {
     PlannedDivisors planned = {AxisDivisor(dstWidth, srcWidth), AxisDivisor(dstHeight, srcHeight)};
     if (static_cast<uint64_t>(planned.horzFactor) * planned.vertDivisor <= factorLimit) {
         planned.vertDivisor *= planned.horzFactor;
@@ -190,7 +190,7 @@ int32_t ResamplerCreate(Resampler** resampler, int32_t dstWidth, int32_t dstHeig
     if (wideSum || !MakeExactDivisor(vertDivisor, largestSum, &r->VertDivisorByMultiply))
         r->VertDivisorByMultiply = ExactDivisor{};
     const KernelLevel level = ActiveKernelLevel();
-    ChooseHorizontalPass(r, level);
+    ChooseHorizontalStep(r, level);
     ChooseVerticalStep(r, level);
     return 0;
 }

@@ -14,21 +14,25 @@ size_t SamplesOf(const Resampler* r) {
 }
 
 // The wide accumulator is plain C++; the 32-bit one takes the plan's kernels.
-void StartSum(const Resampler*, uint64_t* sum, const uint32_t* line, size_t count, uint32_t weight) {
+void StartSum(const Resampler*, uint64_t* sum, const uint32_t* line, size_t count,
+              uint32_t weight) {
     for (size_t k = 0; k < count; ++k)
         sum[k] = static_cast<uint64_t>(weight) * line[k];
 }
 
-void AddToSum(const Resampler*, uint64_t* sum, const uint32_t* line, size_t count, uint32_t weight) {
+void AddToSum(const Resampler*, uint64_t* sum, const uint32_t* line, size_t count,
+              uint32_t weight) {
     for (size_t k = 0; k < count; ++k)
         sum[k] += static_cast<uint64_t>(weight) * line[k];
 }
 
-void StartSum(const Resampler* r, uint32_t* sum, const uint32_t* line, size_t count, uint32_t weight) {
+void StartSum(const Resampler* r, uint32_t* sum, const uint32_t* line, size_t count,
+              uint32_t weight) {
     r->StartSum(sum, line, count, weight);
 }
 
-void AddToSum(const Resampler* r, uint32_t* sum, const uint32_t* line, size_t count, uint32_t weight) {
+void AddToSum(const Resampler* r, uint32_t* sum, const uint32_t* line, size_t count,
+              uint32_t weight) {
     r->AddToSum(sum, line, count, weight);
 }
 
@@ -46,7 +50,7 @@ template <typename Sum> void AccumulateSourceLine(Resampler* r, const BYTE* sour
     const size_t count = SamplesOf(r);
     for (;;) {
         if (!r->ReuseLine)
-            r->FilterRow(r, line, source);
+            r->HorizontalStep(r, line, source);
         if (r->PendingFirst != 0) {
             StartSum(r, sum, line, count, static_cast<uint32_t>(r->PendingFirst));
             r->PendingFirst = 0;
@@ -89,7 +93,8 @@ template <typename Sample> void EmitLine(Resampler* r, BYTE* destination) {
         const uint32_t* older = r->LineBuffer[r->NextBuffer];
         const uint32_t* newer = r->LineBuffer[1 - r->NextBuffer];
         if (r->VertDivisorByMultiply.multiplier != 0) {
-            store(destination, older, leftWeight, newer, rightWeight, count, r->VertDivisorByMultiply);
+            store(destination, older, leftWeight, newer, rightWeight, count,
+                  r->VertDivisorByMultiply);
             return;
         }
         // A weight of 0 reads nothing: a one-line source never fills the older buffer.
@@ -132,12 +137,12 @@ int32_t ResamplerPutLine(Resampler* r, const BYTE* source, int32_t* ready) {
         else
             AccumulateSourceLine(r, source, r->LineBuffer[0]);
     } else if (r->DstHeight > r->SrcHeight) {
-        r->FilterRow(r, r->LineBuffer[r->NextBuffer], source);
+        r->HorizontalStep(r, r->LineBuffer[r->NextBuffer], source);
         r->NextBuffer = 1 - r->NextBuffer;
         r->LinesReady = r->VertTable[r->TableCursor];
         ++r->TableCursor;
     } else {
-        r->FilterRow(r, r->LineBuffer[0], source);
+        r->HorizontalStep(r, r->LineBuffer[0], source);
         r->LinesReady = 1;
     }
     ++r->LinesFed;

@@ -46,7 +46,6 @@ int32_t EngineFormat(ULONG bitsPerPixel) {
     }
 }
 
-
 // The engine's pass over every line into `output`; the first nonzero result of the
 // engine, or RESAMPLER_NO_MEMORY for the 1-bit scratch line.
 int32_t ScaleThroughEngine(const CS_ImageData* image, const ScaleSizes& sizes, BYTE* output,
@@ -74,7 +73,8 @@ int32_t ScaleThroughEngine(const CS_ImageData* image, const ScaleSizes& sizes, B
         result = RunLineLoop(
             sizes.srcHeight,
             [&](size_t i, int32_t* ready) {
-                ExpandMonoLine(data + i * sourceStride, mono.get(), static_cast<ULONG>(sourceStride));
+                ExpandMonoLine(data + i * sourceStride, mono.get(),
+                               static_cast<ULONG>(sourceStride));
                 return ResamplerPutLine(engine, mono.get(), ready);
             },
             [&](size_t j, int32_t* ready) {
@@ -86,7 +86,9 @@ int32_t ScaleThroughEngine(const CS_ImageData* image, const ScaleSizes& sizes, B
         const size_t pixelBytes = static_cast<size_t>(newWidth) * (bitsPerPixel / 8);
         result = RunLineLoop(
             sizes.srcHeight,
-            [&](size_t i, int32_t* ready) { return ResamplerPutLine(engine, data + i * sourceStride, ready); },
+            [&](size_t i, int32_t* ready) {
+                return ResamplerPutLine(engine, data + i * sourceStride, ready);
+            },
             [&](size_t j, int32_t* ready) {
                 BYTE* line = outputLine(j);
                 const int32_t taken = ResamplerGetLine(engine, line, ready);
@@ -130,7 +132,8 @@ DWORD ScaleImage(CS_ImageData* image, ULONG newWidth, ULONG newHeight) {
                               static_cast<int32_t>(newHeight), format};
     if (!ScaleByShortcut(sizes, ScaleLines{data, static_cast<size_t>(sourceStride), output.get(),
                                            static_cast<size_t>(newStride), bitsPerPixel})) {
-        const int32_t result = ScaleThroughEngine(image, sizes, output.get(), sourceStride, newStride);
+        const int32_t result =
+            ScaleThroughEngine(image, sizes, output.get(), sourceStride, newStride);
         if (result != 0)
             return SCALE_FAILED;
     }

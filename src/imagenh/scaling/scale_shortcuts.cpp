@@ -75,7 +75,8 @@ void MonoHalfLines(const ScaleSizes& sizes, const ScaleLines& l) {
         for (size_t from = 0, at = 0; from < sourceBytes; from += 8, at += 4) {
             const uint64_t a = LoadBits(top + from, sourceBytes - from);
             const uint64_t b = LoadBits(bottom + from, sourceBytes - from);
-            const uint64_t set = ((a & (a << 1)) & (b | (b << 1))) | ((b & (b << 1)) & (a | (a << 1)));
+            const uint64_t set =
+                ((a & (a << 1)) & (b | (b << 1))) | ((b & (b << 1)) & (a | (a << 1)));
             const uint32_t bits = OddBits(set);
             const BYTE out[4] = {static_cast<BYTE>(bits >> 24), static_cast<BYTE>(bits >> 16),
                                  static_cast<BYTE>(bits >> 8), static_cast<BYTE>(bits)};
@@ -100,11 +101,11 @@ bool ScaleByShortcut(const ScaleSizes& sizes, const ScaleLines& l) {
     if (!FindFormatFacts(sizes.engineFormat, &format) || format.largestSample != 255)
         return false;
     // The box averages divide as the plan would: once when its divisors merge.
-    const PlannedDivisors planned =
-        PlanDivisors(sizes.dstWidth, sizes.dstHeight, sizes.srcWidth, sizes.srcHeight, format.factorLimit);
+    const PlannedDivisors planned = PlanDivisors(sizes.dstWidth, sizes.dstHeight, sizes.srcWidth,
+                                                 sizes.srcHeight, format.factorLimit);
     BoxPlan box;
-    if (!MakeBoxPlan(format.channels, sizes.srcWidth, sizes.srcHeight, sizes.dstWidth, sizes.dstHeight,
-                     planned.horzFactor == 1, &box))
+    if (!MakeBoxPlan(format.channels, sizes.srcWidth, sizes.srcHeight, sizes.dstWidth,
+                     sizes.dstHeight, planned.horzFactor == 1, &box))
         return false;
     if (l.bitsPerPixel != 1) {
         BoxLines(box, sizes, l);

@@ -12,7 +12,8 @@
 #include "win32.h"
 
 // sum[k] = weight * line[k], or sum[k] += weight * line[k]
-using VerticalSumKernel = void (*)(uint32_t* sum, const uint32_t* line, size_t count, uint32_t weight);
+using VerticalSumKernel = void (*)(uint32_t* sum, const uint32_t* line, size_t count,
+                                   uint32_t weight);
 // 8- or 16-bit samples of (leftWeight * older[k] + rightWeight * newer[k]) / divisor;
 // a weight of 0 reads nothing from its line. Plain quotients pass weight 1 and 0.
 using VerticalStoreKernel = void (*)(BYTE* destination, const uint32_t* older, uint32_t leftWeight,
