@@ -16,18 +16,6 @@
 
 namespace {
 
-// Noise, all zeros, all ones and a mix of the two extremes.
-std::vector<uint8_t> Pixels(Draw& draw, const Shape& s) {
-    std::vector<uint8_t> pixels(size_t{ReferenceStride(s.width, s.bitsPerPixel)} * s.height);
-    const uint32_t style = draw.Below(4);
-    for (uint8_t& byte : pixels)
-        byte = style == 0   ? static_cast<uint8_t>(draw.Below(256))
-               : style == 1 ? 0x00
-               : style == 2 ? 0xFF
-                            : (draw.Below(2) ? 0xFF : 0x00);
-    return pixels;
-}
-
 class KernelLevels : public ::testing::TestWithParam<KernelLevel> {
 protected:
     void SetUp() override {
@@ -44,7 +32,7 @@ TEST_P(KernelLevels, RandomShapesMatchTheReference) {
         const uint32_t most = i % 10 ? 48 : 300;
         const Shape s = {kDepths[draw.Below(5)], draw.Between(1, most), draw.Between(1, 24),
                          draw.Between(1, most), draw.Between(1, 24)};
-        ASSERT_TRUE(MatchesReference(s, Pixels(draw, s))) << "case " << i;
+        ASSERT_TRUE(MatchesReference(s, DrawPixels(draw, s))) << "case " << i;
     }
 }
 
@@ -66,7 +54,7 @@ TEST_P(KernelLevels, SpecialRatiosMatchTheReference) {
         for (uint32_t bits : kDepths)
             for (int content = 0; content < 4; ++content) {
                 const Shape s = {bits, r.width, r.height, r.newWidth, r.newHeight};
-                ASSERT_TRUE(MatchesReference(s, Pixels(draw, s)));
+                ASSERT_TRUE(MatchesReference(s, DrawPixels(draw, s)));
             }
 }
 
