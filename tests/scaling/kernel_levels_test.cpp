@@ -134,4 +134,32 @@ TEST(ExactDivisor, QuotientsAreExactUpToTheLargestSum) {
         }
 }
 
+// The box shrink's 16-bit form, for every divisor its plans can hold (n, m or n * m, 2
+// to 257): exact at the dividends where truncation changes, and a power of two is a
+// plain shift. Some divisors above 185 have no 16-bit multiplier; those sizes go through
+// the engine.
+TEST(SmallDivisor, QuotientsAreExactUpToTheLargestSum) {
+    for (uint32_t d = 2; d <= 257; ++d) {
+        const uint32_t largest = 255 * d;
+        SmallDivisor small;
+        if (!MakeSmallDivisor(d, largest, &small)) {
+            EXPECT_GT(d, 185u);
+            continue;
+        }
+        for (uint32_t q = 0; q <= 255; ++q) {
+            for (uint32_t n : {q * d, q * d + d - 1}) {
+                if (n > largest)
+                    continue;
+                ASSERT_EQ(DivideSmall(n, small), n / d) << n << " / " << d;
+            }
+        }
+        if ((d & (d - 1)) == 0) {
+            EXPECT_TRUE(IsPowerOfTwo(small)) << d;
+            EXPECT_EQ(uint32_t{small.multiplier} * d, 65536u) << d;
+        } else {
+            EXPECT_FALSE(IsPowerOfTwo(small)) << d;
+        }
+    }
+}
+
 } // namespace
