@@ -1,8 +1,6 @@
 // Picks the processor level once per process from the processor's features.
 #include "scaling/kernel_level.h"
 
-#include "scaling/vertical_kernels.h"
-
 namespace {
 
 KernelLevel ProcessorLevel() {
@@ -28,17 +26,6 @@ int g_chosenLevel = 0;
 
 KernelLevel ActiveKernelLevel() {
     return g_chosenLevel ? static_cast<KernelLevel>(g_chosenLevel - 1) : BestLevel();
-}
-
-const VerticalKernels& VerticalKernelsFor(KernelLevel level) {
-    switch (level) {
-    case KernelLevel::Avx2:
-        return Avx2VerticalKernels();
-    case KernelLevel::Sse2:
-        return Sse2VerticalKernels();
-    default:
-        return PortableVerticalKernels();
-    }
 }
 
 bool SelectKernelLevel(KernelLevel level) {
