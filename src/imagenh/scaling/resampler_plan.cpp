@@ -1,5 +1,6 @@
 // The plan: argument checks, the record and its buffers, the coefficient table and
-// divisor of each axis, and the rule that lets one division serve both axes.
+// divisor of each axis, the rule that lets one division serve both axes, and the
+// choice of the workers that every line then uses.
 #include <cstddef>
 #include <cstdint>
 #include <new>
