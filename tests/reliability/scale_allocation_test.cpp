@@ -73,7 +73,7 @@ TEST(ScaleAllocationFailures, EveryDepthAndShapeFailsCleanlyAtEachAllocation) {
 
 // Sizes that a shortcut serves are decided before any engine is made: the output buffer
 // is the only allocation.
-TEST(ScaleAllocationFailures, ShortcutsAllocateOnlyTheOutput) {
+TEST(ScaleAllocations, ShortcutsAllocateOnlyTheOutput) {
     REQUIRE_STAND_IN_HOOKS();
     struct Case {
         ULONG bitsPerPixel;
