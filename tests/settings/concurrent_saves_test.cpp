@@ -1,16 +1,19 @@
 // Saves killed at random moments, and several processes saving and loading one key at
-// once. Both need processes of their own, so they run under the stand-in only.
+// once, for a fixed count and for a few seconds. All need processes of their own, so
+// they run under the stand-in only.
 #ifndef _WIN32
 
 #include <signal.h>
-#include <sqlite3.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <iostream>
 #include <random>
 #include <string>
 
+#include "figures.h"
+#include "hive_integrity.h"
 #include "settings_fixture.h"
 
 namespace {
@@ -46,21 +49,6 @@ int WhichSet(CSettingStore& loaded, int sets) {
             return set;
     }
     return -1;
-}
-
-std::string IntegrityOf(const std::string& path) {
-    sqlite3* db = nullptr;
-    std::string verdict = "cannot open";
-    if (sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
-        sqlite3_stmt* statement = nullptr;
-        if (sqlite3_prepare_v2(db, "PRAGMA integrity_check", -1, &statement, nullptr) ==
-                SQLITE_OK &&
-            sqlite3_step(statement) == SQLITE_ROW)
-            verdict = reinterpret_cast<const char*>(sqlite3_column_text(statement, 0));
-        sqlite3_finalize(statement);
-    }
-    sqlite3_close(db);
-    return verdict;
 }
 
 class ConcurrentSavesTest : public SettingsTest {
@@ -106,7 +94,7 @@ TEST_F(ConcurrentSavesTest, KilledSaveLeavesTheOldOrTheNewSetWhole) {
             break;
     }
     store().RemoveAll();
-    EXPECT_EQ(IntegrityOf(std::getenv("IMAGENH_USER_HIVE")), "ok");
+    EXPECT_EQ(HiveIntegrity(std::getenv("IMAGENH_USER_HIVE")), "ok");
     std::cout << "[ figures  ] saving processes killed and survived: " << kills << std::endl;
     RecordProperty("kills", kills);
 }
@@ -141,7 +129,74 @@ TEST_F(ConcurrentSavesTest, ProcessesSavingAndLoadingAtOnceAllSucceed) {
     }
     ExpectCompleteSets(kProcesses, "at the end");
     store().RemoveAll();
-    EXPECT_EQ(IntegrityOf(std::getenv("IMAGENH_USER_HIVE")), "ok");
+    EXPECT_EQ(HiveIntegrity(std::getenv("IMAGENH_USER_HIVE")), "ok");
+}
+
+// What one of the timed processes did, sent to the parent through a pipe.
+struct Tally {
+    uint64_t saves = 0, loads = 0, failedCalls = 0, tornSets = 0;
+};
+
+constexpr int kTimedProcesses = 8;
+
+Tally SaveAndLoadFor(std::chrono::seconds duration, int set) {
+    Tally tally;
+    CSettingStore own, loaded;
+    FillSet(own, set);
+    const auto end = std::chrono::steady_clock::now() + duration;
+    while (std::chrono::steady_clock::now() < end) {
+        tally.failedCalls += own.SaveUserSettings("Shared") != 0;
+        ++tally.saves;
+        tally.failedCalls += loaded.LoadUserSettings("Shared") != 0;
+        tally.tornSets += WhichSet(loaded, kTimedProcesses) < 0;
+        ++tally.loads;
+    }
+    return tally;
+}
+
+TEST_F(ConcurrentSavesTest, EightProcessesSaveAndLoadOneKeyWithoutAFailureOrATornSet) {
+    REQUIRE_STAND_IN_HOOKS();
+    FillSet(store(), 0);
+    ASSERT_EQ(store().SaveUserSettings("Shared"), 0);
+    int pipes[kTimedProcesses][2];
+    pid_t children[kTimedProcesses];
+    for (int p = 0; p < kTimedProcesses; ++p) {
+        ASSERT_EQ(::pipe(pipes[p]), 0);
+        children[p] = ::fork();
+        ASSERT_GE(children[p], 0);
+        if (children[p] == 0) {
+            const Tally tally = SaveAndLoadFor(std::chrono::seconds(3), p);
+            const bool sent = ::write(pipes[p][1], &tally, sizeof tally) == sizeof tally;
+            ::_exit(sent ? 0 : 1);
+        }
+        ::close(pipes[p][1]);
+    }
+    Tally all;
+    for (int p = 0; p < kTimedProcesses; ++p) {
+        Tally tally;
+        EXPECT_EQ(::read(pipes[p][0], &tally, sizeof tally), ssize_t(sizeof tally))
+            << "process " << p;
+        ::close(pipes[p][0]);
+        int status = 0;
+        ASSERT_EQ(::waitpid(children[p], &status, 0), children[p]);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "process " << p;
+        EXPECT_GT(tally.saves, 0u) << "process " << p;
+        all.saves += tally.saves;
+        all.loads += tally.loads;
+        all.failedCalls += tally.failedCalls;
+        all.tornSets += tally.tornSets;
+    }
+    EXPECT_EQ(all.failedCalls, 0u);
+    EXPECT_EQ(all.tornSets, 0u);
+    ASSERT_EQ(store().LoadUserSettings("Shared"), 0);
+    EXPECT_GE(WhichSet(store(), kTimedProcesses), 0);
+    store().RemoveAll();
+    EXPECT_EQ(HiveIntegrity(std::getenv("IMAGENH_USER_HIVE")), "ok");
+    ReportFigure("concurrent processes", kTimedProcesses);
+    ReportFigure("concurrent saves", all.saves);
+    ReportFigure("concurrent loads", all.loads);
+    ReportFigure("concurrent failed calls", all.failedCalls);
+    ReportFigure("concurrent torn sets", all.tornSets);
 }
 
 } // namespace
