@@ -32,6 +32,12 @@ void FillSet(CSettingStore& store, int set) {
     }
 }
 
+// A text comes back with the zero the registry adds after a text saved without one.
+bool SameSize(CSettingValue* have, CSettingValue* want) {
+    LONG added = want->GetKind() == SETTING_STRING ? 1 : 0;
+    return have->GetSize() == want->GetSize() + added;
+}
+
 bool HoldsSet(CSettingStore& loaded, int set) {
     CSettingStore expected;
     FillSet(expected, set);
@@ -40,7 +46,7 @@ bool HoldsSet(CSettingStore& loaded, int set) {
     for (LONG i = 0; i < loaded.GetCount(); ++i) {
         CSettingValue* have = loaded.GetAt(i);
         CSettingValue* want = expected.GetAt(i);
-        if (std::string(have->GetName()) != want->GetName() || have->GetSize() != want->GetSize() ||
+        if (std::string(have->GetName()) != want->GetName() || !SameSize(have, want) ||
             have->Compare(0, want) != 0)
             return false;
     }

@@ -39,8 +39,9 @@ int WhichSet(CSettingStore& loaded, int sets) {
         for (LONG i = 0; same && i < loaded.GetCount(); ++i) {
             CSettingValue* have = loaded.GetAt(i);
             CSettingValue* want = expected.GetAt(i);
+            // A text comes back with the zero the registry adds after it.
             same = std::string(have->GetName()) == want->GetName() && have->Compare(0, want) == 0 &&
-                   have->GetSize() == want->GetSize();
+                   have->GetSize() == want->GetSize() + 1;
         }
         if (same)
             return set;

@@ -21,6 +21,12 @@ bool NextTranslateFails() {
     return number == c.failTranslateAt.load();
 }
 
+bool NextRegistryWriteFails() {
+    Counters& c = counters();
+    uint64_t number = c.registryWrites.fetch_add(1) + 1;
+    return number == c.failRegistryWriteAt.load();
+}
+
 } // namespace platform
 
 extern "C" {
@@ -35,6 +41,11 @@ uint64_t ImagenhTestAllocationCount(void) { return platform::counters().allocati
 void ImagenhTestFailTranslateColors(uint64_t n) {
     platform::Counters& c = platform::counters();
     c.failTranslateAt = n == 0 ? 0 : c.translateCalls.load() + n;
+}
+
+void ImagenhTestFailRegistryWrite(uint64_t n) {
+    platform::Counters& c = platform::counters();
+    c.failRegistryWriteAt = n == 0 ? 0 : c.registryWrites.load() + n;
 }
 
 ImagenhOpenCounts ImagenhTestOpenCounts(void) {
