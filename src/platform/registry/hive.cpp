@@ -232,12 +232,16 @@ LONG Hive::BeginWrite() {
 }
 
 LONG Hive::Upgrade() {
-    Statement sequence(db_, "SELECT count(*) FROM sqlite_master WHERE name = 'sqlite_sequence'");
-    int result = sequence.Step();
-    if (result != SQLITE_ROW)
-        return StatusOf(result);
-    if (sequence.Number(0) == 0)
-        result = Execute(db_, kKeysWithoutReuse);
+    bool reusesIds = false;
+    {
+        // Finished before the tables change: a table cannot be dropped under a statement.
+        Statement sequence(db_, "SELECT count(*) FROM sqlite_master WHERE name = 'sqlite_sequence'");
+        int result = sequence.Step();
+        if (result != SQLITE_ROW)
+            return StatusOf(result);
+        reusesIds = sequence.Number(0) == 0;
+    }
+    int result = reusesIds ? Execute(db_, kKeysWithoutReuse) : SQLITE_OK;
     if (result == SQLITE_OK)
         result = Execute(db_, kOrderIndexes);
     return StatusOf(result);
