@@ -1,6 +1,7 @@
 // Eight processes saving and loading one device key at once for a few seconds: no call
-// fails, every load finds one process's set whole, and the hive stays sound. Needs
-// processes of its own, so it runs under the stand-in only.
+// fails, every load finds one process's set whole, every save into a process's own key
+// loads back, and the hive stays sound. Needs processes of its own, so it runs under
+// the stand-in only.
 #ifndef _WIN32
 
 #include <gtest/gtest.h>
@@ -9,6 +10,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -77,15 +79,31 @@ std::string IntegrityOf(const std::string& path) {
 
 // What one process did, sent to the parent through a pipe.
 struct Tally {
-    uint64_t saves = 0, loads = 0, failedCalls = 0, tornSets = 0;
+    uint64_t saves = 0, loads = 0, failedCalls = 0, tornSets = 0, lostSaves = 0;
 };
+
+// Saves serial into the process's own device key, which no other process writes, and
+// loads it back: a save that was acknowledged but did not reach the hive shows here.
+bool SerialLoadsBack(const std::string& device, uint64_t serial, Tally& tally) {
+    CSettingStore mine, loaded;
+    mine.SetBinary("serial", &serial, sizeof serial, SETTING_BINARY);
+    if (mine.SaveUserSettings(device.c_str()) != 0) {
+        ++tally.failedCalls;
+        return true;
+    }
+    BYTE* data = loaded.LoadUserSettings(device.c_str()) == 0 ? loaded.GetData("serial") : nullptr;
+    return data && loaded.GetSize("serial") == sizeof serial &&
+           std::memcmp(data, &serial, sizeof serial) == 0;
+}
 
 Tally SaveAndLoad(int set) {
     Tally tally;
     CSettingStore own, loaded;
     FillSet(own, set);
+    const std::string device = "Own" + std::to_string(set);
     const auto end = std::chrono::steady_clock::now() + kDuration;
     while (std::chrono::steady_clock::now() < end) {
+        tally.lostSaves += !SerialLoadsBack(device, tally.saves, tally);
         tally.failedCalls += own.SaveUserSettings("Shared") != 0;
         ++tally.saves;
         tally.failedCalls += loaded.LoadUserSettings("Shared") != 0;
@@ -128,9 +146,11 @@ TEST(ConcurrentSettings, EightProcessesSaveAndLoadOneKeyWithoutAFailureOrATornSe
         all.loads += tally.loads;
         all.failedCalls += tally.failedCalls;
         all.tornSets += tally.tornSets;
+        all.lostSaves += tally.lostSaves;
     }
     EXPECT_EQ(all.failedCalls, 0u);
     EXPECT_EQ(all.tornSets, 0u);
+    EXPECT_EQ(all.lostSaves, 0u);
     CSettingStore last;
     ASSERT_EQ(last.LoadUserSettings("Shared"), 0);
     EXPECT_TRUE(HoldsSomeSet(last));
@@ -140,6 +160,7 @@ TEST(ConcurrentSettings, EightProcessesSaveAndLoadOneKeyWithoutAFailureOrATornSe
     ReportFigure("concurrent loads", all.loads);
     ReportFigure("concurrent failed calls", all.failedCalls);
     ReportFigure("concurrent torn sets", all.tornSets);
+    ReportFigure("concurrent lost saves", all.lostSaves);
 }
 
 } // namespace

@@ -125,7 +125,15 @@ TEST_F(ConcurrentSavesTest, ProcessesSavingAndLoadingAtOnceAllSucceed) {
             int failures = 0;
             CSettingStore own, loaded;
             FillSet(own, p);
+            const std::string mine = "Own" + std::to_string(p);
             for (int i = 0; i < 25; ++i) {
+                // Nobody else writes this key: what was saved must load back.
+                CSettingStore serial;
+                serial.SetBinary("serial", &i, sizeof i, SETTING_LONG);
+                failures += serial.SaveUserSettings(mine.c_str()) != 0;
+                failures += loaded.LoadUserSettings(mine.c_str()) != 0;
+                failures +=
+                    loaded.GetCount() != 1 || serial.GetAt(0)->Compare(0, loaded.GetAt(0)) != 0;
                 failures += SaveBoth(own) != 0;
                 failures += loaded.LoadKey("Quarnel", "WIA", "Plain", HKEY_CURRENT_USER) != 0;
                 failures += WhichSet(loaded, kProcesses) < 0;

@@ -1,0 +1,110 @@
+// A save whose registry calls fail says so: it stops at the first failed delete, write,
+// flush or close, returns the code of the key it writes, and leaves the store's last
+// registry status at that call's status. Where the registry keeps the key's writes
+// together (the stand-in) the key keeps its old values.
+#include <iostream>
+
+#include "other_user.h"
+#include "platform_leg.h"
+#include "settings_fixture.h"
+#include "test_hooks.h"
+
+namespace {
+
+struct SaveCase {
+    const char* name;
+    HKEY root;
+    const char* path;
+    LONG keyCode; // what a failed open of the written key gives
+    LONG (*save)(CSettingStore&);
+};
+
+const SaveCase kSaves[] = {
+    {"SaveKeyUser", HKEY_CURRENT_USER, "Software\\Quarnel\\WIA\\Plain", -1,
+     [](CSettingStore& s) { return s.SaveKey("Quarnel", "WIA", "Plain", HKEY_CURRENT_USER); }},
+    {"SaveKeyMachine", HKEY_LOCAL_MACHINE, "Software\\Quarnel\\WIA\\Plain", -1,
+     [](CSettingStore& s) { return s.SaveKey("Quarnel", "WIA", "Plain", HKEY_LOCAL_MACHINE); }},
+    {"SaveDeviceKey", HKEY_CURRENT_USER, "Software\\Quarnel\\WIA\\9.9\\Devices\\Pad", -7,
+     [](CSettingStore& s) {
+         return s.SaveDeviceKey("Quarnel", "WIA", "9.9", "Devices", "Pad", HKEY_CURRENT_USER);
+     }},
+    {"SaveMachineSettings", HKEY_LOCAL_MACHINE, "Software\\Quarnel\\WIA\\1.2\\Devices\\Scanner", -7,
+     [](CSettingStore& s) { return s.SaveMachineSettings("Scanner"); }},
+    {"SaveUserSettings", HKEY_CURRENT_USER, "Software\\Quarnel\\WIA\\1.2\\Devices\\Scanner", -7,
+     [](CSettingStore& s) { return s.SaveUserSettings("Scanner"); }},
+};
+
+const RawValues kOldValues = {{"Old1", REG_BINARY, "one"},
+                              {"Old2", REG_DWORD, std::string("\x02\0\0\0", 4)},
+                              {"Old3", REG_SZ, std::string("three", 6)}};
+
+class FailedSaveTest : public SettingsTest, public ::testing::WithParamInterface<SaveCase> {
+protected:
+    void FillNewValues() {
+        store().SetString("New1", "one", SETTING_STRING);
+        LONG number = 7;
+        store().SetBinary("New2", &number, sizeof number, SETTING_LONG);
+        store().SetBinary("New3", "\x01\x02", 2, SETTING_BINARY);
+        store().SetBinary("New4", "", 0, SETTING_SHORT);
+    }
+};
+
+// Each registry write of the save fails in turn, until the save needs no more.
+TEST_P(FailedSaveTest, EachFailedWriteIsReportedAndTheKeyKeepsItsValues) {
+    REQUIRE_STAND_IN_HOOKS();
+    const SaveCase& save = GetParam();
+    WriteKey(save.root, save.path, kOldValues);
+    FillNewValues();
+    const std::vector<std::string> stored = Contents();
+    int failed = 0;
+    for (uint64_t n = 1;; ++n) {
+        ImagenhTestFailRegistryWrite(n);
+        LONG result = save.save(store());
+        ImagenhTestFailRegistryWrite(0);
+        if (result == 0)
+            break;
+        ++failed;
+        EXPECT_EQ(result, save.keyCode) << "write " << n;
+        EXPECT_EQ(store().GetLastRegistryStatus(), ERROR_REGISTRY_IO_FAILED) << "write " << n;
+        EXPECT_EQ(ReadKey(save.root, save.path), kOldValues) << "write " << n;
+        EXPECT_EQ(Contents(), stored) << "write " << n;
+        if (HasFailure() || n > 20)
+            break;
+    }
+    // Three deletes, four writes, and the flush or the close that commits.
+    EXPECT_EQ(failed, 8);
+    EXPECT_EQ(Comparable(ReadKey(save.root, save.path)),
+              (RawValues{{"New1", REG_SZ, "one"},
+                         {"New2", REG_DWORD, std::string("\x07\0\0\0", 4)},
+                         {"New3", REG_BINARY, "\x01\x02"},
+                         {"New4", REG_NONE, ""}}));
+    std::cout << "[ figures  ] " << save.name
+              << ": saves with a failed write: 8, reported as failed: " << failed << std::endl;
+}
+
+INSTANTIATE_TEST_SUITE_P(Saves, FailedSaveTest, ::testing::ValuesIn(kSaves),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+#ifndef _WIN32
+// A hive that this user may read but not write.
+TEST_F(SettingsTest, SaveIntoAHiveThisUserCannotWriteFailsAndChangesNothing) {
+    const std::string path = std::string(kDeviceKeys) + "\\Scanner";
+    WriteKey(HKEY_LOCAL_MACHINE, path, kOldValues);
+    int result = -1;
+    {
+        ReadOnlyTree readOnly(
+            std::filesystem::path(std::getenv("IMAGENH_MACHINE_HIVE")).parent_path());
+        result = RunAsOtherUser([] {
+            CSettingStore store;
+            store.SetString("New", "value", SETTING_STRING);
+            if (store.SaveMachineSettings("Scanner") != -7)
+                return 1;
+            return store.GetLastRegistryStatus() == ERROR_ACCESS_DENIED ? 0 : 2;
+        });
+    }
+    EXPECT_EQ(result, 0) << "1: the save did not fail with the key's code, 2: wrong status";
+    EXPECT_EQ(ReadKey(HKEY_LOCAL_MACHINE, path), kOldValues);
+}
+#endif
+
+} // namespace
