@@ -99,8 +99,8 @@ bool ParseValue(const std::string& type, const std::string& text, RegistryValue&
     return false;
 }
 
-int RegistryFailure(const std::string& subject, LSTATUS status) {
-    Console::Error(subject, RegistryErrorText(status));
+int RegistryFailure(const std::string& subject, HKEY root, LSTATUS status) {
+    Console::Error(subject, RegistryErrorText(status, root));
     return kExitFailure;
 }
 
@@ -111,7 +111,7 @@ int List(const DeviceKey& device) {
     if (status == ERROR_SUCCESS)
         status = key.Values(values);
     if (status != ERROR_SUCCESS)
-        return RegistryFailure(device.FullName(), status);
+        return RegistryFailure(device.FullName(), device.root, status);
     for (const RegistryValue& value : values)
         std::printf("%-24s %-9s %s\n", value.name.empty() ? "@" : value.name.c_str(),
                     TypeName(value.type).c_str(), ValueText(value).c_str());
@@ -121,7 +121,7 @@ int List(const DeviceKey& device) {
 // A value that is missing from a key that is there.
 int ValueFailure(const DeviceKey& device, const std::string& name, LSTATUS status) {
     if (status != ERROR_FILE_NOT_FOUND)
-        return RegistryFailure(device.FullName(), status);
+        return RegistryFailure(device.FullName(), device.root, status);
     Console::Error(device.FullName(), "no value '" + name + "'");
     return kExitFailure;
 }
@@ -131,7 +131,7 @@ int Get(const DeviceKey& device, const std::string& name) {
     RegistryValue value;
     LSTATUS status = key.Open(device.root, device.path, KEY_READ);
     if (status != ERROR_SUCCESS)
-        return RegistryFailure(device.FullName(), status);
+        return RegistryFailure(device.FullName(), device.root, status);
     if ((status = key.Get(name, value)) != ERROR_SUCCESS)
         return ValueFailure(device, name, status);
     std::printf("%s\n", ValueText(value).c_str());
@@ -151,7 +151,8 @@ int Set(const DeviceKey& device, const std::string& name, const std::string& typ
         status = key.Set(value);
     if (status == ERROR_SUCCESS)
         status = key.Close();
-    return status == ERROR_SUCCESS ? kExitSuccess : RegistryFailure(device.FullName(), status);
+    return status == ERROR_SUCCESS ? kExitSuccess
+                                   : RegistryFailure(device.FullName(), device.root, status);
 }
 
 int Delete(const DeviceKey& device, const std::string* name) {
@@ -162,12 +163,13 @@ int Delete(const DeviceKey& device, const std::string* name) {
     } else {
         status = key.Open(device.root, device.path, KEY_READ | KEY_SET_VALUE);
         if (status != ERROR_SUCCESS)
-            return RegistryFailure(device.FullName(), status);
+            return RegistryFailure(device.FullName(), device.root, status);
         if ((status = key.Delete(*name)) != ERROR_SUCCESS)
             return ValueFailure(device, *name, status);
         status = key.Close();
     }
-    return status == ERROR_SUCCESS ? kExitSuccess : RegistryFailure(device.FullName(), status);
+    return status == ERROR_SUCCESS ? kExitSuccess
+                                   : RegistryFailure(device.FullName(), device.root, status);
 }
 
 // Every key of the tree, parents first, as .reg edits.
@@ -197,7 +199,7 @@ int Export(const DeviceKey& device, const std::string& target) {
     RegFile file;
     LSTATUS status = CollectTree(device.root, device.path, file);
     if (status != ERROR_SUCCESS)
-        return RegistryFailure(device.FullName(), status);
+        return RegistryFailure(device.FullName(), device.root, status);
     std::string why;
     if (!WriteWholeFile(target, WriteRegFile(file), why)) {
         Console::Error(target, why);
@@ -251,7 +253,7 @@ int Import(const std::string& source) {
         if (edit.remove) {
             LSTATUS status = DeleteKeyTree(targets[i].root, targets[i].path);
             if (status != ERROR_SUCCESS)
-                return RegistryFailure(subject, status);
+                return RegistryFailure(subject, targets[i].root, status);
             continue;
         }
         RegistryKey key;
@@ -266,7 +268,7 @@ int Import(const std::string& source) {
         if (status == ERROR_SUCCESS)
             status = key.Close();
         if (status != ERROR_SUCCESS)
-            return RegistryFailure(subject, status);
+            return RegistryFailure(subject, targets[i].root, status);
     }
     return kExitSuccess;
 }

@@ -1,5 +1,7 @@
 #include "registry.h"
 
+#include <cstdlib>
+
 #ifndef IMAGENH_SETTINGS_VERSION
 #define IMAGENH_SETTINGS_VERSION "1.2"
 #endif
@@ -123,23 +125,45 @@ std::string DeviceKeyPath(const std::string& device) {
     return "Software\\Quarnel\\WIA\\" IMAGENH_SETTINGS_VERSION "\\Devices\\" + device;
 }
 
-std::string RegistryErrorText(LSTATUS status) {
+std::string HiveFile(HKEY root) {
+#ifdef _WIN32
+    (void)root;
+    return "";
+#else
+    auto variable = [](const char* name) {
+        const char* value = std::getenv(name);
+        return std::string(value ? value : "");
+    };
+    bool machine = root == HKEY_LOCAL_MACHINE;
+    std::string file = variable(machine ? "IMAGENH_MACHINE_HIVE" : "IMAGENH_USER_HIVE");
+    if (!file.empty())
+        return file;
+    std::string data = variable("XDG_DATA_HOME");
+    if (data.empty() || data[0] != '/')
+        data = variable("HOME") + "/.local/share";
+    return data + (machine ? "/imagenh/machine.hive" : "/imagenh/user.hive");
+#endif
+}
+
+std::string RegistryErrorText(LSTATUS status, HKEY root) {
+    std::string file = HiveFile(root);
+    std::string hive = file.empty() ? "the registry hive" : "the registry hive " + file;
     switch (status) {
     case ERROR_FILE_NOT_FOUND:
         return "not found";
     case ERROR_ACCESS_DENIED:
-        return "access denied";
+        return file.empty() ? "access denied" : "access denied to " + hive;
     case ERROR_NOT_ENOUGH_MEMORY:
     case ERROR_OUTOFMEMORY:
         return "not enough memory";
     case ERROR_BADDB:
     case ERROR_REGISTRY_CORRUPT:
-        return "the registry hive is damaged or not a hive";
+        return hive + " is damaged or not a hive";
     case ERROR_CANTOPEN:
     case ERROR_CANTREAD:
     case ERROR_CANTWRITE:
     case ERROR_REGISTRY_IO_FAILED:
-        return "the registry hive cannot be read or written";
+        return hive + " cannot be read or written";
     case ERROR_INVALID_PARAMETER:
         return "invalid name or data";
     }
