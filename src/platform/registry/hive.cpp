@@ -6,8 +6,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <cstring>
-
 namespace platform::registry {
 
 namespace {
@@ -235,7 +233,8 @@ LONG Hive::Upgrade() {
     bool reusesIds = false;
     {
         // Finished before the tables change: a table cannot be dropped under a statement.
-        Statement sequence(db_, "SELECT count(*) FROM sqlite_master WHERE name = 'sqlite_sequence'");
+        Statement sequence(db_,
+                           "SELECT count(*) FROM sqlite_master WHERE name = 'sqlite_sequence'");
         int result = sequence.Step();
         if (result != SQLITE_ROW)
             return StatusOf(result);
