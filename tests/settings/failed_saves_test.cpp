@@ -19,6 +19,10 @@ struct SaveCase {
     LONG (*save)(CSettingStore&);
 };
 
+void PrintTo(const SaveCase& save, std::ostream* out) {
+    *out << save.name;
+}
+
 const SaveCase kSaves[] = {
     {"SaveKeyUser", HKEY_CURRENT_USER, "Software\\Quarnel\\WIA\\Plain", -1,
      [](CSettingStore& s) { return s.SaveKey("Quarnel", "WIA", "Plain", HKEY_CURRENT_USER); }},
