@@ -3,6 +3,7 @@
 // without their zero, and enumerations that the key changes under.
 #include <string>
 
+#include "platform_leg.h"
 #include "registry_fixture.h"
 
 namespace {
@@ -62,6 +63,8 @@ TEST_F(RegistryTest, EmptySubkeyDeletesTheKeyItself) {
 }
 
 TEST_F(RegistryTest, NamesLongerThanWindowsAllowsAreRefused) {
+    WINE_DIFFERS("its ANSI functions refuse paths of more than 260 characters with "
+                 "ERROR_MORE_DATA and take key names of 256");
     const std::string longestKey(255, 'k'), longestValue(16383, 'v');
     HKEY key = Create("Lengths\\" + longestKey);
     EXPECT_EQ(SetText(key, longestValue.c_str(), "x"), ERROR_SUCCESS);
@@ -138,7 +141,7 @@ TEST_F(RegistryTest, TextWithoutItsZeroIsKeptWithOne) {
     ASSERT_EQ(RegSetValueExA(key, "bytes", 0, REG_BINARY, text, 3), ERROR_SUCCESS);
     EXPECT_EQ(SizeOf(key, "bare"), 4u);
     EXPECT_EQ(SizeOf(key, "ended"), 4u);
-    EXPECT_EQ(SizeOf(key, "empty"), 1u);
+    EXPECT_EQ(SizeOf(key, "empty"), 0u);
     EXPECT_EQ(SizeOf(key, "bytes"), 3u);
 
     BYTE data[8];

@@ -178,14 +178,15 @@ LONG ReportValue(const ValueRow& value, LPDWORD type, LPBYTE data, LPDWORD size)
         *type = value.type;
     DWORD room = size ? *size : 0;
     LONG status = CopyData(value.data, data, size);
-    bool unterminated = value.type == REG_SZ && (value.data.empty() || value.data.back() != 0);
+    bool unterminated = value.type == REG_SZ && !value.data.empty() && value.data.back() != 0;
     if (status == ERROR_SUCCESS && data && size && unterminated && room > *size)
         data[(*size)++] = 0;
     return status;
 }
 
+// Empty text stays empty, as on Windows.
 bool IsUnterminatedText(DWORD type, const BYTE* data, DWORD size) {
-    return type == REG_SZ && (size == 0 || data[size - 1] != 0);
+    return type == REG_SZ && size > 0 && data[size - 1] != 0;
 }
 
 } // namespace
