@@ -10,8 +10,18 @@ namespace platform::registry {
 
 namespace {
 
-// Other processes may hold the write lock for a whole save; wait rather than fail.
+// Other processes may hold the write lock for a whole save; wait rather than fail,
+// looking again every millisecond: a save holds the lock for a few only, and SQLite's
+// own waits grow to 100 ms, which readers and writers sharing the rollback journal
+// would spend idle.
 constexpr int kBusyTimeoutMilliseconds = 60000;
+
+int WaitForLock(void*, int attempts) {
+    if (attempts >= kBusyTimeoutMilliseconds)
+        return 0;
+    usleep(1000);
+    return 1;
+}
 
 // Key ids are never used again, so that a handle to a deleted key cannot reach a key
 // made later. Names compare with the NOCASE collation, which each connection replaces
@@ -264,7 +274,7 @@ LONG Hive::OpenFile(bool create) {
         readOnly ? SQLITE_OPEN_READONLY : SQLITE_OPEN_READWRITE | (create ? SQLITE_OPEN_CREATE : 0);
     int result = sqlite3_open_v2(path.c_str(), &db_, flags, nullptr);
     if (result == SQLITE_OK)
-        result = sqlite3_busy_timeout(db_, kBusyTimeoutMilliseconds);
+        result = sqlite3_busy_handler(db_, WaitForLock, nullptr);
     if (result == SQLITE_OK)
         result = UseNameCase(db_);
     if (result == SQLITE_OK && !readOnly)
