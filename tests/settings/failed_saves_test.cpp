@@ -89,6 +89,29 @@ TEST_P(FailedSaveTest, EachFailedWriteIsReportedAndTheKeyKeepsItsValues) {
 INSTANTIATE_TEST_SUITE_P(Saves, FailedSaveTest, ::testing::ValuesIn(kSaves),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// A name longer than the library's buffer cannot be named to delete it: that value
+// stays, the others are replaced, and the save succeeds.
+TEST_F(SettingsTest, ValueWithANameTooLongToDeleteIsPassedOver) {
+    const std::string path = "Software\\Quarnel\\WIA\\Plain";
+    const std::string longName(300, 'n');
+    WriteKey(
+        HKEY_CURRENT_USER, path,
+        {{"Before", REG_BINARY, "1"}, {longName, REG_BINARY, "2"}, {"After", REG_BINARY, "3"}});
+    store().SetBinary("New", "4", 1, SETTING_BINARY);
+    EXPECT_EQ(store().SaveKey("Quarnel", "WIA", "Plain", HKEY_CURRENT_USER), 0);
+    HKEY key = nullptr;
+    ASSERT_EQ(RegOpenKeyExA(HKEY_CURRENT_USER, path.c_str(), 0, KEY_READ, &key), ERROR_SUCCESS);
+    for (const char* gone : {"Before", "After"})
+        EXPECT_EQ(RegQueryValueExA(key, gone, nullptr, nullptr, nullptr, nullptr),
+                  ERROR_FILE_NOT_FOUND)
+            << gone;
+    for (const std::string& kept : {longName, std::string("New")})
+        EXPECT_EQ(RegQueryValueExA(key, kept.c_str(), nullptr, nullptr, nullptr, nullptr),
+                  ERROR_SUCCESS)
+            << kept.size();
+    RegCloseKey(key);
+}
+
 #ifndef _WIN32
 // A hive that this user may read but not write.
 TEST_F(SettingsTest, SaveIntoAHiveThisUserCannotWriteFailsAndChangesNothing) {

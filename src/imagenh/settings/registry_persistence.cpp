@@ -108,14 +108,20 @@ void CreateMissingLevels(HKEY root, const char* const* levels, int count) {
     }
 }
 
-// ERROR_SUCCESS once the key holds no value, or the status of the call that failed.
+// ERROR_SUCCESS once the key holds no value it can name, or the status of the call that
+// failed. A value whose name does not fit the buffer cannot be named to delete it, so it
+// is passed over, as loading passes it over.
 LONG DeleteAllValues(HKEY key) {
-    for (;;) {
+    for (DWORD index = 0;;) {
         char name[kNameBufferSize];
         DWORD length = kNameBufferSize;
-        LONG status = RegEnumValueA(key, 0, name, &length, nullptr, nullptr, nullptr, nullptr);
+        LONG status = RegEnumValueA(key, index, name, &length, nullptr, nullptr, nullptr, nullptr);
         if (status == ERROR_NO_MORE_ITEMS)
             return ERROR_SUCCESS;
+        if (status == ERROR_MORE_DATA) {
+            ++index;
+            continue;
+        }
         if (status == ERROR_SUCCESS)
             status = RegDeleteValueA(key, name);
         if (status != ERROR_SUCCESS)
