@@ -2,6 +2,11 @@
 
 #include <cstdlib>
 
+#ifndef _WIN32
+#include <pwd.h>
+#include <unistd.h>
+#endif
+
 #ifndef IMAGENH_SETTINGS_VERSION
 #define IMAGENH_SETTINGS_VERSION "1.2"
 #endif
@@ -139,8 +144,11 @@ std::string HiveFile(HKEY root) {
     if (!file.empty())
         return file;
     std::string data = variable("XDG_DATA_HOME");
-    if (data.empty() || data[0] != '/')
-        data = variable("HOME") + "/.local/share";
+    if (data.empty() || data[0] != '/') {
+        std::string home = variable("HOME");
+        const passwd* entry = home.empty() ? getpwuid(getuid()) : nullptr;
+        data = (entry && entry->pw_dir ? entry->pw_dir : home) + "/.local/share";
+    }
     return data + (machine ? "/imagenh/machine.hive" : "/imagenh/user.hive");
 #endif
 }
