@@ -86,6 +86,34 @@ TEST_P(FailedSaveTest, EachFailedWriteIsReportedAndTheKeyKeepsItsValues) {
               << ": saves with a failed write: 8, reported as failed: " << failed << std::endl;
 }
 
+// A save onto a profile that has none of the keys: whatever write fails, the device key
+// is not left behind, and the failure is reported.
+TEST_F(SettingsTest, EachFailedWriteOfAFirstSaveIsReportedAndLeavesNoKey) {
+    REQUIRE_STAND_IN_HOOKS();
+    const std::string path = std::string(kDeviceKeys) + "\\Fresh";
+    store().SetString("Mode", "abc", SETTING_STRING);
+    int failed = 0;
+    for (uint64_t n = 1;; ++n) {
+        ImagenhTestFailRegistryWrite(n);
+        LONG result = store().SaveUserSettings("Fresh");
+        ImagenhTestFailRegistryWrite(0);
+        if (result == 0)
+            break;
+        ++failed;
+        EXPECT_LE(result, -2) << "write " << n;
+        EXPECT_GE(result, -7) << "write " << n;
+        EXPECT_NE(store().GetLastRegistryStatus(), ERROR_SUCCESS) << "write " << n;
+        EXPECT_FALSE(KeyExists(HKEY_CURRENT_USER, path)) << "write " << n;
+        if (HasFailure() || n > 20)
+            break;
+        DeleteKeyTree(HKEY_CURRENT_USER, "Software\\Quarnel"); // a fresh profile again
+    }
+    // Four keys made and their commit, then the device key made, its value written and
+    // their commit.
+    EXPECT_EQ(failed, 8);
+    EXPECT_EQ(Comparable(ReadKey(HKEY_CURRENT_USER, path)), (RawValues{{"Mode", REG_SZ, "abc"}}));
+}
+
 INSTANTIATE_TEST_SUITE_P(Saves, FailedSaveTest, ::testing::ValuesIn(kSaves),
                          [](const auto& info) { return std::string(info.param.name); });
 

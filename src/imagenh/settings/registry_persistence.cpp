@@ -68,8 +68,18 @@ public:
     }
     HKEY Innermost(HKEY root) const { return count_ ? keys_[count_ - 1] : root; }
     void Add(HKEY key) { keys_[count_++] = key; }
-    // Closes the innermost key; a registry may commit its writes here.
-    LONG CloseInnermost() { return RegCloseKey(keys_[--count_]); }
+    // Closes every key, innermost first; a registry may commit writes at any of these
+    // closes (the stand-in at the last one of its write transaction, which may be the
+    // parent's handle that created the key). The first failure, or ERROR_SUCCESS.
+    LONG CloseAll() {
+        LONG status = ERROR_SUCCESS;
+        while (count_ > 0) {
+            LONG closed = RegCloseKey(keys_[--count_]);
+            if (status == ERROR_SUCCESS)
+                status = closed;
+        }
+        return status;
+    }
 
 private:
     HKEY keys_[kMostLevels] = {};
@@ -206,7 +216,7 @@ LONG CSettingStore::Save(const char* const* levels, int count, const LONG* failu
     // would make an empty key durable.
     if (status == ERROR_SUCCESS && flushAfterWriting)
         status = RegFlushKey(key);
-    LONG closed = keys.CloseInnermost();
+    LONG closed = keys.CloseAll();
     if (status == ERROR_SUCCESS)
         status = closed;
     if (status != ERROR_SUCCESS) {

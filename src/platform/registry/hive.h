@@ -78,10 +78,11 @@ public:
     // Changes whenever what this process sees of the hive may have changed.
     uint64_t Version() const { return (generation_ << 32) + changes_; }
     void Changed() { ++changes_; }
-    // True when key takes part in the current write transaction as a writer, so that
-    // closing it may commit.
-    bool Writing(const OpenKey& key) const {
-        return transaction_ == Transaction::Write && key.transaction == generation_ && key.writes;
+    // True when flushing would commit a write transaction.
+    bool Writing() const { return transaction_ == Transaction::Write; }
+    // True when closing key would commit: it is the last writer of the write transaction.
+    bool LastWriter(const OpenKey& key) const {
+        return Writing() && key.transaction == generation_ && key.writes && writers_ == 1;
     }
 
     void HandleOpened() { ++handles_; }

@@ -316,7 +316,7 @@ LSTATUS RegFlushKey(HKEY key) {
     Hive& hive = *open->hive;
     if (!open->predefined && hive.Lost(*open))
         return ERROR_REGISTRY_IO_FAILED;
-    if (hive.Writing(*open) && platform::NextRegistryWriteFails()) {
+    if (hive.Writing() && platform::NextRegistryWriteFails()) {
         hive.Abandon();
         return ERROR_REGISTRY_IO_FAILED;
     }
@@ -335,7 +335,7 @@ LSTATUS RegCloseKey(HKEY key) {
     LONG status = ERROR_SUCCESS;
     if (hive.Lost(*open))
         status = ERROR_REGISTRY_IO_FAILED;
-    else if (hive.Writing(*open) && platform::NextRegistryWriteFails()) {
+    else if (hive.LastWriter(*open) && platform::NextRegistryWriteFails()) {
         hive.Abandon();
         status = ERROR_REGISTRY_IO_FAILED;
     } else
