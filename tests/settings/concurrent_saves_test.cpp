@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstring>
 #include <iostream>
 #include <random>
 #include <string>
@@ -42,8 +43,9 @@ int WhichSet(CSettingStore& loaded, int sets) {
         for (LONG i = 0; same && i < loaded.GetCount(); ++i) {
             CSettingValue* have = loaded.GetAt(i);
             CSettingValue* want = expected.GetAt(i);
+            // A text comes back with the zero the registry adds after it.
             same = std::string(have->GetName()) == want->GetName() && have->Compare(0, want) == 0 &&
-                   have->GetSize() == want->GetSize();
+                   have->GetSize() == want->GetSize() + 1;
         }
         if (same)
             return set;
@@ -112,7 +114,15 @@ TEST_F(ConcurrentSavesTest, ProcessesSavingAndLoadingAtOnceAllSucceed) {
             int failures = 0;
             CSettingStore own, loaded;
             FillSet(own, p);
+            const std::string mine = "Own" + std::to_string(p);
             for (int i = 0; i < 25; ++i) {
+                // Nobody else writes this key: what was saved must load back.
+                CSettingStore serial;
+                serial.SetBinary("serial", &i, sizeof i, SETTING_LONG);
+                failures += serial.SaveUserSettings(mine.c_str()) != 0;
+                failures += loaded.LoadUserSettings(mine.c_str()) != 0;
+                failures +=
+                    loaded.GetCount() != 1 || serial.GetAt(0)->Compare(0, loaded.GetAt(0)) != 0;
                 failures += SaveBoth(own) != 0;
                 failures += loaded.LoadKey("Quarnel", "WIA", "Plain", HKEY_CURRENT_USER) != 0;
                 failures += WhichSet(loaded, kProcesses) < 0;
@@ -134,17 +144,33 @@ TEST_F(ConcurrentSavesTest, ProcessesSavingAndLoadingAtOnceAllSucceed) {
 
 // What one of the timed processes did, sent to the parent through a pipe.
 struct Tally {
-    uint64_t saves = 0, loads = 0, failedCalls = 0, tornSets = 0;
+    uint64_t saves = 0, loads = 0, failedCalls = 0, tornSets = 0, lostSaves = 0;
 };
 
 constexpr int kTimedProcesses = 8;
+
+// Saves serial into the process's own device key, which no other process writes, and
+// loads it back: a save that was acknowledged but did not reach the hive shows here.
+bool SerialLoadsBack(const std::string& device, uint64_t serial, Tally& tally) {
+    CSettingStore mine, loaded;
+    mine.SetBinary("serial", &serial, sizeof serial, SETTING_BINARY);
+    if (mine.SaveUserSettings(device.c_str()) != 0) {
+        ++tally.failedCalls;
+        return true;
+    }
+    BYTE* data = loaded.LoadUserSettings(device.c_str()) == 0 ? loaded.GetData("serial") : nullptr;
+    return data && loaded.GetSize("serial") == sizeof serial &&
+           std::memcmp(data, &serial, sizeof serial) == 0;
+}
 
 Tally SaveAndLoadFor(std::chrono::seconds duration, int set) {
     Tally tally;
     CSettingStore own, loaded;
     FillSet(own, set);
+    const std::string device = "Own" + std::to_string(set);
     const auto end = std::chrono::steady_clock::now() + duration;
     while (std::chrono::steady_clock::now() < end) {
+        tally.lostSaves += !SerialLoadsBack(device, tally.saves, tally);
         tally.failedCalls += own.SaveUserSettings("Shared") != 0;
         ++tally.saves;
         tally.failedCalls += loaded.LoadUserSettings("Shared") != 0;
@@ -185,9 +211,11 @@ TEST_F(ConcurrentSavesTest, EightProcessesSaveAndLoadOneKeyWithoutAFailureOrATor
         all.loads += tally.loads;
         all.failedCalls += tally.failedCalls;
         all.tornSets += tally.tornSets;
+        all.lostSaves += tally.lostSaves;
     }
     EXPECT_EQ(all.failedCalls, 0u);
     EXPECT_EQ(all.tornSets, 0u);
+    EXPECT_EQ(all.lostSaves, 0u);
     ASSERT_EQ(store().LoadUserSettings("Shared"), 0);
     EXPECT_GE(WhichSet(store(), kTimedProcesses), 0);
     store().RemoveAll();
@@ -197,6 +225,7 @@ TEST_F(ConcurrentSavesTest, EightProcessesSaveAndLoadOneKeyWithoutAFailureOrATor
     ReportFigure("concurrent loads", all.loads);
     ReportFigure("concurrent failed calls", all.failedCalls);
     ReportFigure("concurrent torn sets", all.tornSets);
+    ReportFigure("concurrent lost saves", all.lostSaves);
 }
 
 } // namespace

@@ -137,7 +137,8 @@ bool ColorMatcher::Prepare(const std::string& deviceKey, const std::string& devi
         LSTATUS status = key.Open(HKEY_LOCAL_MACHINE, DeviceKeyPath(deviceKey), KEY_READ);
         why = status == ERROR_FILE_NOT_FOUND || status == ERROR_SUCCESS
                   ? "device settings not found at " + where
-                  : "device settings at " + where + " cannot be read: " + RegistryErrorText(status);
+                  : "device settings at " + where +
+                        " cannot be read: " + RegistryErrorText(status, HKEY_LOCAL_MACHINE);
         return false;
     }
     SetLastError(ERROR_SUCCESS);
