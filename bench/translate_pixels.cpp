@@ -4,13 +4,20 @@
 // costs LittleCMS itself). The profiles, made with LittleCMS: sRGB as the scanner's
 // source and an Adobe RGB (1998)-compatible destination associated with the device.
 // Reports megapixels per second.
+//
+// TranslateWorkload times TranslatePixels on a page and on the worst cases: a matrix/TRC
+// scanner profile (gamma 1.8) to the default sRGB, on an A4 600 dpi page of a smooth
+// picture with sensor noise in paper-white margins, on every 24-bit colour once, and on
+// distinct 48-bit colours. Reports nanoseconds a pixel.
 #include <benchmark/benchmark.h>
 
 #include <lcms2.h>
 
+#include <cmath>
 #include <cstdint>
 #include <cstring>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "icm/icm_function.h"
@@ -53,22 +60,54 @@ std::string AdobeCompatibleProfile() {
     return Saved(profile, cmsSigInputClass, Signature("ADOB"));
 }
 
-// A colour directory and hives of the benchmark's own; the destination is associated
-// with the device for the scanner class.
+// A colour directory and hives of the benchmark's own holding the scanner's profile, the
+// default sRGB profile (as the colour system writes it) and, when given, a destination
+// associated with the device for the scanner class; without one, the destination is
+// the default sRGB.
 struct ColorSetup {
-    ColorSetup() {
-        scratch.WriteFile("color/srgb-scanner.icm", source);
-        scratch.WriteFile("color/adobe-compatible.icm", destination);
-        AssociateColorProfileWithDeviceA(nullptr, const_cast<char*>("adobe-compatible.icm"),
+    ColorSetup(std::string sourceBytes, std::string destinationBytes)
+        : source(std::move(sourceBytes)), destination(std::move(destinationBytes)) {
+        scratch.WriteFile("color/scanner.icm", source);
+        scratch.WriteFile("color/sRGB Color Space Profile.icm", SrgbProfileBytes());
+        if (destination.empty())
+            return;
+        scratch.WriteFile("color/destination.icm", destination);
+        AssociateColorProfileWithDeviceA(nullptr, const_cast<char*>("destination.icm"),
                                          const_cast<char*>(kDevice));
     }
     ScratchDirectory scratch;
     ScopedEnvironment colorDirectory{"IMAGENH_COLOR_DIR", (scratch.path() / "color").string()};
-    ScopedEnvironment machineHive{"IMAGENH_MACHINE_HIVE", (scratch.path() / "machine.hive").string()};
+    ScopedEnvironment machineHive{"IMAGENH_MACHINE_HIVE",
+                                  (scratch.path() / "machine.hive").string()};
     ScopedEnvironment userHive{"IMAGENH_USER_HIVE", (scratch.path() / "user.hive").string()};
-    std::string source = SrgbScannerProfile();
-    std::string destination = AdobeCompatibleProfile();
+    std::string source;
+    std::string destination;
 };
+
+struct AdobeSetup : ColorSetup {
+    AdobeSetup() : ColorSetup(SrgbScannerProfile(), AdobeCompatibleProfile()) {}
+};
+
+// The library's colour-matching object with the transform of CreateTransform(3, 2),
+// checked to go from the scanner's profile to the expected destination; null, with
+// the benchmark skipped, otherwise.
+CS_ICMFunction* MatchingObject(benchmark::State& state, const char* destinationName) {
+    CICMFunction* created = nullptr;
+    CreateICMObj(&created);
+    auto* object = static_cast<CS_ICMFunction*>(created);
+    if (object)
+        lstrcpyA(object->DeviceName, kDevice);
+    char sourcePath[MAX_PATH] = {};
+    char destinationPath[MAX_PATH] = {};
+    if (!object || object->SelectProfiles(3, 2, sourcePath, destinationPath) != COLORMATCH_OK ||
+        !std::strstr(sourcePath, "scanner.icm") || !std::strstr(destinationPath, destinationName) ||
+        object->CreateTransform(3, 2) != COLORMATCH_OK) {
+        state.SkipWithError("the transform is not the benchmark's");
+        DeleteICMObj(created);
+        return nullptr;
+    }
+    return object;
+}
 
 std::vector<uint16_t> ScanSamples() {
     std::vector<uint16_t> samples(3 * kPixels);
@@ -81,21 +120,10 @@ std::vector<uint16_t> ScanSamples() {
 }
 
 void TranslatePixels(benchmark::State& state) {
-    ColorSetup setup;
-    CICMFunction* created = nullptr;
-    CreateICMObj(&created);
-    auto* object = static_cast<CS_ICMFunction*>(created);
-    if (object)
-        lstrcpyA(object->DeviceName, kDevice);
-    char sourcePath[MAX_PATH] = {};
-    char destinationPath[MAX_PATH] = {};
-    if (!object || object->SelectProfiles(3, 2, sourcePath, destinationPath) != COLORMATCH_OK ||
-        !std::strstr(sourcePath, "srgb-scanner.icm") || !std::strstr(destinationPath, "adobe-compatible.icm") ||
-        object->CreateTransform(3, 2) != COLORMATCH_OK) {
-        state.SkipWithError("the transform is not sRGB to the Adobe-compatible profile");
-        DeleteICMObj(created);
+    AdobeSetup setup;
+    CS_ICMFunction* object = MatchingObject(state, "destination.icm");
+    if (!object)
         return;
-    }
     const LONG depth = static_cast<LONG>(state.range(0));
     std::vector<uint16_t> samples = ScanSamples();
     std::vector<BYTE> scan(depth == 48 ? samples.size() * 2 : samples.size());
@@ -115,19 +143,21 @@ void TranslatePixels(benchmark::State& state) {
         object->TranslatePixels(work.data(), nullptr, static_cast<ULONG>(samples.size()), depth);
         benchmark::DoNotOptimize(work.data());
     }
-    state.counters["MP/s"] =
-        benchmark::Counter(static_cast<double>(kPixels) / 1e6, benchmark::Counter::kIsIterationInvariantRate);
-    DeleteICMObj(created);
+    state.counters["MP/s"] = benchmark::Counter(static_cast<double>(kPixels) / 1e6,
+                                                benchmark::Counter::kIsIterationInvariantRate);
+    DeleteICMObj(object);
 }
 BENCHMARK(TranslatePixels)->Arg(48)->Arg(24)->Unit(benchmark::kMillisecond);
 
 // LittleCMS over the same 16-bit samples: Arg(0) in one call, Arg(1) one call per pixel.
 void LittleCms16(benchmark::State& state) {
-    ColorSetup setup;
-    cmsHPROFILE input = cmsOpenProfileFromMem(setup.source.data(), static_cast<cmsUInt32Number>(setup.source.size()));
-    cmsHPROFILE output =
-        cmsOpenProfileFromMem(setup.destination.data(), static_cast<cmsUInt32Number>(setup.destination.size()));
-    cmsHTRANSFORM transform = cmsCreateTransform(input, TYPE_RGB_16, output, TYPE_RGB_16, kIntent, kFlags);
+    AdobeSetup setup;
+    cmsHPROFILE input = cmsOpenProfileFromMem(setup.source.data(),
+                                              static_cast<cmsUInt32Number>(setup.source.size()));
+    cmsHPROFILE output = cmsOpenProfileFromMem(
+        setup.destination.data(), static_cast<cmsUInt32Number>(setup.destination.size()));
+    cmsHTRANSFORM transform =
+        cmsCreateTransform(input, TYPE_RGB_16, output, TYPE_RGB_16, kIntent, kFlags);
     cmsCloseProfile(input);
     cmsCloseProfile(output);
     const bool perPixel = state.range(0) != 0;
@@ -142,11 +172,116 @@ void LittleCms16(benchmark::State& state) {
         }
         benchmark::DoNotOptimize(translated.data());
     }
-    state.counters["MP/s"] =
-        benchmark::Counter(static_cast<double>(kPixels) / 1e6, benchmark::Counter::kIsIterationInvariantRate);
+    state.counters["MP/s"] = benchmark::Counter(static_cast<double>(kPixels) / 1e6,
+                                                benchmark::Counter::kIsIterationInvariantRate);
     cmsDeleteTransform(transform);
 }
 BENCHMARK(LittleCms16)->ArgName("per_pixel")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+
+// A smooth picture: a few slow waves per channel across the page.
+double Picture(int channel, double x, double y) {
+    switch (channel) {
+    case 0:
+        return 128 + 80 * std::sin(6.1 * x + 1.3 * std::sin(4.3 * y)) * std::cos(3.7 * y) +
+               30 * std::cos(11 * x * y);
+    case 1:
+        return 120 + 70 * std::sin(5.3 * y + 0.7) * std::cos(4.9 * x + 1.1) +
+               25 * std::sin(9 * (x + y));
+    default:
+        return 110 + 60 * std::cos(7.7 * x - 2.1 * y) + 35 * std::sin(3.1 * y + 5 * x * x);
+    }
+}
+
+// An A4 page scanned at 600 dpi, 24 bits a pixel: the picture inside half-inch margins of
+// paper white, and sensor noise of about two levels (a sum of four uniform draws) on
+// every sample.
+std::vector<BYTE> PageScan() {
+    constexpr int kWidth = 4960, kHeight = 7016, kMargin = 300;
+    constexpr double kPaper[3] = {243, 241, 236};
+    constexpr double kNoise = 2.0;
+    std::vector<BYTE> scan(size_t(3) * kWidth * kHeight);
+    uint64_t state = 88172645463325252ull;
+    auto uniform = [&state] {
+        state ^= state << 13;
+        state ^= state >> 7;
+        state ^= state << 17;
+        return double(state >> 11) / double(uint64_t(1) << 53);
+    };
+    BYTE* sample = scan.data();
+    for (int y = 0; y < kHeight; ++y) {
+        for (int x = 0; x < kWidth; ++x) {
+            bool paper =
+                x < kMargin || y < kMargin || x >= kWidth - kMargin || y >= kHeight - kMargin;
+            for (int c = 0; c < 3; ++c) {
+                double clean =
+                    paper ? kPaper[c] : Picture(c, double(x) / kWidth, double(y) / kHeight);
+                double noise = (uniform() + uniform() + uniform() + uniform() - 2) * std::sqrt(3.0);
+                long value = std::lround(clean + kNoise * noise);
+                *sample++ = static_cast<BYTE>(value < 0 ? 0 : value > 255 ? 255 : value);
+            }
+        }
+    }
+    return scan;
+}
+
+// Every 24-bit colour once, in an order that scatters neighbours.
+std::vector<BYTE> EveryColourScan() {
+    constexpr uint32_t kColours = 1u << 24;
+    std::vector<BYTE> scan(size_t(3) * kColours);
+    for (uint32_t i = 0; i < kColours; ++i) {
+        uint32_t colour = (i * 2654435761u) & (kColours - 1);
+        scan[3 * size_t(i)] = static_cast<BYTE>(colour >> 16);
+        scan[3 * size_t(i) + 1] = static_cast<BYTE>(colour >> 8);
+        scan[3 * size_t(i) + 2] = static_cast<BYTE>(colour);
+    }
+    return scan;
+}
+
+// kPixels distinct 48-bit colours, little-endian samples.
+std::vector<BYTE> Distinct48Scan() {
+    std::vector<BYTE> scan(6 * kPixels);
+    for (size_t i = 0; i < kPixels; ++i) {
+        uint64_t colour = (i * 0x9E3779B97F4Bull) & ((uint64_t(1) << 48) - 1);
+        for (int b = 0; b < 6; ++b)
+            scan[6 * i + b] = static_cast<BYTE>(colour >> (8 * b));
+    }
+    return scan;
+}
+
+enum Workload { kPage, kEveryColour, kDistinct48 };
+
+void TranslateWorkload(benchmark::State& state) {
+    ColorSetup setup(ScannerProfileBytes(COLORMATCH_DEFAULT_MODEL), {});
+    CS_ICMFunction* object = MatchingObject(state, "sRGB Color Space Profile.icm");
+    if (!object)
+        return;
+    const auto workload = static_cast<Workload>(state.range(0));
+    const std::vector<BYTE> scan = workload == kPage          ? PageScan()
+                                   : workload == kEveryColour ? EveryColourScan()
+                                                              : Distinct48Scan();
+    const LONG depth = workload == kDistinct48 ? 48 : 24;
+    const size_t samples = depth == 48 ? scan.size() / 2 : scan.size();
+    std::vector<BYTE> work(scan.size());
+    for (auto _ : state) {
+        state.PauseTiming();
+        work = scan;
+        // Each run starts from a fresh transform, with an empty memo, as a page does.
+        object->CreateTransform(3, 2);
+        state.ResumeTiming();
+        object->TranslatePixels(work.data(), nullptr, static_cast<ULONG>(samples), depth);
+        benchmark::DoNotOptimize(work.data());
+    }
+    state.counters["ns/pixel"] = benchmark::Counter(static_cast<double>(samples / 3) * 1e-9,
+                                                    benchmark::Counter::kIsIterationInvariantRate |
+                                                        benchmark::Counter::kInvert);
+    DeleteICMObj(object);
+}
+BENCHMARK(TranslateWorkload)
+    ->ArgName("page:0/every24:1/distinct48:2")
+    ->Arg(kPage)
+    ->Arg(kEveryColour)
+    ->Arg(kDistinct48)
+    ->Unit(benchmark::kMillisecond);
 
 } // namespace
 

@@ -44,7 +44,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const Bytes input(data, data + size);
     std::vector<Page> pages;
     std::string why;
-    if (!IMAGENH_FUZZ_DECODE(input, pages, why)) {
+    // Alpha composited rather than refused, so that those paths are searched too.
+    CodecOptions options;
+    options.flatten = true;
+    if (!IMAGENH_FUZZ_DECODE(input, pages, why, options)) {
         if (why.empty())
             std::abort(); // a refusal always says why
         return 0;

@@ -254,7 +254,7 @@ TEST_F(BadInputTest, BadProfilesHivesAndRegFilesExitOneNamingThemAndChangeNothin
 TEST(ClaimedSizes, AreCheckedBeforeAnyBufferOfThatSizeIsFilled) {
     const struct {
         std::string bytes;
-        bool (*decode)(const Bytes&, std::vector<Page>&, std::string&);
+        bool (*decode)(const Bytes&, std::vector<Page>&, std::string&, const CodecOptions&);
         const char* message;
     } cases[] = {
         {PngClaiming(0x7FFFFFFF, 0x7FFFFFFF), DecodePng, "the image is too large"},
@@ -266,7 +266,8 @@ TEST(ClaimedSizes, AreCheckedBeforeAnyBufferOfThatSizeIsFilled) {
         if (child == 0) {
             std::vector<Page> pages;
             std::string why;
-            const bool read = c.decode(Bytes(c.bytes.begin(), c.bytes.end()), pages, why);
+            const bool read = c.decode(Bytes(c.bytes.begin(), c.bytes.end()), pages, why,
+                                      CodecOptions());
             rusage usage;
             ::getrusage(RUSAGE_SELF, &usage);
             const bool small = usage.ru_maxrss < 256 * 1024; // in KiB

@@ -199,7 +199,9 @@ TEST(ImageCodecs, PnmFlavoursOnlyTakeTheirKindOfPage) {
     Bytes out;
     std::string why;
     EXPECT_FALSE(EncodeImage(ImageFormat::Pgm, {RandomPage(2, 2, 24, 1)}, out, why));
-    EXPECT_NE(why.find("cannot be written as PGM"), std::string::npos) << why;
+    EXPECT_NE(why.find("a 24-bit RGB image cannot be written as PGM"), std::string::npos) << why;
+    EXPECT_FALSE(EncodeImage(ImageFormat::Ppm, {RandomPage(2, 2, 8, 1)}, out, why));
+    EXPECT_NE(why.find("an 8-bit grey image cannot be written as PPM"), std::string::npos) << why;
     EXPECT_TRUE(EncodeImage(ImageFormat::Ppm, {RandomPage(2, 2, 48, 1)}, out, why)) << why;
     EXPECT_TRUE(EncodeImage(ImageFormat::Pbm, {RandomPage(2, 2, 1, 1)}, out, why)) << why;
 }

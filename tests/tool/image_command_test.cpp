@@ -77,13 +77,14 @@ TEST_F(ImageCommandTest, UsageErrorsExitTwoWithTheCause) {
     const UsageCase cases[] = {
         {{}, "no command given"},
         {{"frobnicate"}, "unknown command 'frobnicate'"},
-        {{"scale", "a.png", "b.png"}, "needs --size WxH, --percent P or --dpi FROM:TO"},
+        {{"scale", "a.png", "b.png"}, "needs --size WxH, --percent P or --dpi [FROM:]TO"},
         {{"scale", "a.png", "--size", "10x10"}, "needs an input and an output file"},
         {{"scale", "a.png", "b.png", "c.png", "--size", "10x10"}, "several inputs need -o DIR"},
         {{"scale", "a.png", "b.png", "--size", "10"}, "--size wants WIDTHxHEIGHT"},
         {{"scale", "a.png", "b.png", "--size", "0x10"}, "--size wants WIDTHxHEIGHT"},
         {{"scale", "a.png", "b.png", "--percent", "-5"}, "--percent wants a positive number"},
-        {{"scale", "a.png", "b.png", "--dpi", "600"}, "--dpi wants FROM:TO"},
+        {{"scale", "a.png", "b.png", "--dpi", "600:"}, "--dpi wants [FROM:]TO"},
+        {{"scale", "a.png", "b.png", "--dpi", "x"}, "--dpi wants [FROM:]TO"},
         {{"scale", "a.png", "b.png", "--dpi", "600:300", "--percent", "5"}, "only one of"},
         {{"scale", "a.png", "b.gif", "--percent", "5"},
          "cannot tell the output format from 'b.gif'"},
@@ -171,6 +172,16 @@ TEST_F(ImageCommandTest, HelpAndVersion) {
         EXPECT_EQ(result.out.rfind(std::string("Usage: imagenh ") + command, 0), 0u) << result.out;
     }
     EXPECT_EQ(Run({"--help"}).out.rfind("Usage: imagenh COMMAND", 0), 0u);
+}
+
+TEST_F(ImageCommandTest, HelpNamesTheOptionsOfWhatIsWritten) {
+    for (const char* command : {"scale", "match"}) {
+        std::string help = Run({command, "--help"}).out;
+        for (const char* option : {"--force", "--flatten", "--mode", "--threshold", "--compression",
+                                   "--compression-level"})
+            EXPECT_NE(help.find(option), std::string::npos) << command << " " << option;
+    }
+    EXPECT_NE(Run({"scale", "--help"}).out.find("--dpi [FROM:]TO"), std::string::npos);
 }
 
 } // namespace

@@ -5,8 +5,10 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
+#include <set>
 
 #include "imagenh.h"
 #include "recording_image.h"
@@ -258,6 +260,68 @@ TEST_F(MatchCommandTest, ASourcePassedOverForItsPathLengthIsNamed) {
               std::string::npos)
         << result.err;
     EXPECT_EQ(result.err.find("no profile"), std::string::npos) << result.err;
+}
+
+// Pages large enough for several bands of lines and several TIFF strips.
+Page PageOfBands(uint32_t bitsPerPixel) {
+    return RandomPage(600, 400, bitsPerPixel, bitsPerPixel);
+}
+
+TEST_F(MatchCommandTest, BandsOnSeveralThreadsGiveTheBytesOfOneThread) {
+    SetUpDevice();
+    for (uint32_t depth : {24u, 48u}) {
+        SCOPED_TRACE(depth);
+        Page page = PageOfBands(depth);
+        WriteFile(Path("in.tif"), Encode(ImageFormat::Tiff, {page}));
+        ASSERT_EQ(Run({"match", "in.tif", "one.tif", "--device", "Demo", "-j", "1"}).status, 0);
+        EXPECT_TRUE(SamePixels(Decode(ReadFile(Path("one.tif")))[0], MatchedByTheLibrary(page)));
+        for (const char* threads : {"3", "8"}) {
+            ToolResult result =
+                Run({"match", "in.tif", "many.tif", "--device", "Demo", "-j", threads});
+            ASSERT_EQ(result.status, 0) << result.err;
+            EXPECT_EQ(ReadFile(Path("many.tif")), ReadFile(Path("one.tif"))) << threads;
+        }
+    }
+}
+
+TEST_F(MatchCommandTest, AFailingWorkerStopsThePageAndLeavesTheOldOutput) {
+    SetUpDevice();
+    Page page = PageOfBands(24);
+    WriteFile(Path("in.tif"), Encode(ImageFormat::Tiff, {page}));
+    WriteFile(Path("out.tif"), "the old output");
+    std::string sanitizer = std::getenv("ASAN_OPTIONS") ? std::getenv("ASAN_OPTIONS") : "";
+    // The preloaded hook comes before the sanitizer's runtime, which then must not object.
+    SetEnvironment("ASAN_OPTIONS", sanitizer + ":verify_asan_link_order=0");
+    SetEnvironment("LD_PRELOAD", IMAGENH_FAIL_TRANSLATE_PRELOAD);
+    std::vector<std::string> before = Files();
+    const uint32_t pixels = page.width * page.height;
+    for (uint32_t call : {1u, pixels / 2, pixels}) {
+        SCOPED_TRACE(call);
+        SetEnvironment("IMAGENH_TEST_FAIL_TRANSLATE", std::to_string(call));
+        ToolResult result = Run({"match", "in.tif", "out.tif", "--device", "Demo", "-j", "4"});
+        EXPECT_EQ(result.status, 1);
+        EXPECT_NE(
+            result.err.find("in.tif: the colour system failed to translate the pixels of line "),
+            std::string::npos)
+            << result.err;
+        EXPECT_EQ(ReadFile(Path("out.tif")), "the old output");
+        EXPECT_EQ(Files(), before);
+    }
+}
+
+TEST_F(MatchCommandTest, ProgressMovesThroughReadingMatchingAndWritingOnATerminal) {
+    SetUpDevice();
+    WriteFile(Path("in.tif"), Encode(ImageFormat::Tiff, {PageOfBands(48)}));
+    ToolResult result =
+        RunWithErrorsOnTerminal({"match", "in.tif", "out.tif", "--device", "Demo", "-j", "2"});
+    ASSERT_EQ(result.status, 0) << result.err;
+    std::set<int> shown;
+    for (size_t at = 0; (at = result.err.find("] ", at)) != std::string::npos; at += 2)
+        shown.insert(std::atoi(result.err.c_str() + at + 2));
+    // Between the start and the end, a step for each band and strip, not one jump.
+    EXPECT_GE(std::count_if(shown.begin(), shown.end(), [](int p) { return p > 0 && p < 100; }), 5)
+        << result.err;
+    EXPECT_TRUE(Exists(Path("out.tif")));
 }
 
 } // namespace

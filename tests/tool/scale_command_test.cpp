@@ -66,9 +66,14 @@ TEST_F(ScaleCommandTest, ResolutionFollowsTheScaling) {
         uint32_t width, height;
         double xDpi, yDpi;
     } cases[] = {
-        {{"--dpi", "600:300"}, 50, 40, 300, 300},   {{"--percent", "200"}, 200, 160, 1200, 1200},
-        {{"--size", "25x"}, 25, 20, 150, 150},      {{"--size", "x160"}, 200, 160, 1200, 1200},
+        {{"--dpi", "600:300"}, 50, 40, 300, 300},
+        {{"--percent", "200"}, 200, 160, 1200, 1200},
+        {{"--size", "25x"}, 25, 20, 150, 150},
+        {{"--size", "x160"}, 200, 160, 1200, 1200},
         {{"--size", "50x160"}, 50, 160, 300, 1200},
+        {{"--dpi", "150"}, 25, 20, 150, 150},
+        {{"--dpi", "600:72.5"}, 12, 10, 72.5, 72.5},
+        {{"--dpi", "1200.5"}, 200, 160, 1200.5, 1200.5},
     };
     Page page = RandomPage(100, 80, 24, 1);
     page.xResolution = page.yResolution = 600;
@@ -92,6 +97,61 @@ TEST_F(ScaleCommandTest, DpiWritesTheTargetResolutionEvenWhenTheFileHadNone) {
     Page back = Decode(ReadFile(Path("out.tif")))[0];
     EXPECT_EQ(back.width, 20u);
     EXPECT_DOUBLE_EQ(back.xResolution, 100);
+}
+
+TEST_F(ScaleCommandTest, DpiToScalesEachAxisFromTheStoredResolution) {
+    Page page = RandomPage(100, 80, 8, 1);
+    page.xResolution = 600;
+    page.yResolution = 300;
+    WriteFile(Path("in.png"), Encode(ImageFormat::Png, {page}));
+    ToolResult result = Run({"scale", "in.png", "out.tif", "--dpi", "150"});
+    ASSERT_EQ(result.status, 0) << result.err;
+    Page back = Decode(ReadFile(Path("out.tif")))[0];
+    EXPECT_EQ(back.width, 25u);
+    EXPECT_EQ(back.height, 40u);
+    EXPECT_DOUBLE_EQ(back.xResolution, 150);
+    EXPECT_DOUBLE_EQ(back.yResolution, 150);
+}
+
+TEST_F(ScaleCommandTest, FractionalResolutionsAreKeptInTiffAndPng) {
+    Page page = RandomPage(10, 10, 24, 1);
+    page.xResolution = 72.5;
+    page.yResolution = 96.25;
+    // TIFF holds a rational; PNG whole dots per metre, within 0.0127 dpi.
+    for (ImageFormat format : {ImageFormat::Tiff, ImageFormat::Png}) {
+        Page back = Decode(Encode(format, {page}))[0];
+        EXPECT_DOUBLE_EQ(back.xResolution, 72.5);
+        EXPECT_NEAR(back.yResolution, 96.25, format == ImageFormat::Tiff ? 0 : 0.0127);
+    }
+}
+
+TEST_F(ScaleCommandTest, DpiToWithoutAStoredResolutionFails) {
+    WriteFile(Path("in.pgm"), Encode(ImageFormat::Pgm, {RandomPage(60, 60, 8, 1)}));
+    ToolResult result = Run({"scale", "in.pgm", "out.tif", "--dpi", "300"});
+    EXPECT_EQ(result.status, 1);
+    EXPECT_NE(result.err.find("in.pgm: the file gives no resolution in dots per inch; give "
+                              "--dpi FROM:TO"),
+              std::string::npos)
+        << result.err;
+    EXPECT_FALSE(Exists(Path("out.tif")));
+}
+
+TEST_F(ScaleCommandTest, DpiFromThatDisagreesWithTheFileIsWarnedOf) {
+    Page page = RandomPage(60, 60, 8, 1);
+    page.xResolution = page.yResolution = 300;
+    WriteFile(Path("in.tif"), Encode(ImageFormat::Tiff, {page, page}));
+    const struct {
+        const char* dpi;
+        bool warned;
+    } cases[] = {{"600:300", true}, {"300:150", false}};
+    for (const auto& dpi : cases) {
+        ToolResult result = Run({"scale", "--quiet", "in.tif", "out.tif", "--dpi", dpi.dpi});
+        ASSERT_EQ(result.status, 0) << result.err;
+        std::string warning = "imagenh: in.tif: warning: --dpi gives 600 dpi but the file says "
+                              "300 dpi; scaled from 600\n";
+        EXPECT_EQ(result.err, dpi.warned ? warning : "") << dpi.dpi; // once for both pages
+        EXPECT_EQ(Decode(ReadFile(Path("out.tif")))[0].width, 30u);
+    }
 }
 
 TEST_F(ScaleCommandTest, TheEmbeddedProfileOfTheInputIsKept) {

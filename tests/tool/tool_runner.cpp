@@ -56,23 +56,32 @@ bool TerminalInsteadOfPipe(int ends[2]) {
 } // namespace
 
 ToolResult ToolTest::Run(const std::vector<std::string>& arguments, const std::string& input) {
-    return RunTool(arguments, input, 0, false);
+    return RunTool(arguments, input, 0, Terminal::None);
 }
 
-ToolResult ToolTest::RunWithFileSizeLimit(const std::vector<std::string>& arguments,
-                                          size_t bytes) {
-    return RunTool(arguments, "", bytes, false);
+ToolResult ToolTest::RunWithFileSizeLimit(const std::vector<std::string>& arguments, size_t bytes) {
+    return RunTool(arguments, "", bytes, Terminal::None);
 }
 
 ToolResult ToolTest::RunOnTerminal(const std::vector<std::string>& arguments) {
-    return RunTool(arguments, "", 0, true);
+    return RunTool(arguments, "", 0, Terminal::Output);
+}
+
+ToolResult ToolTest::RunWithErrorsOnTerminal(const std::vector<std::string>& arguments) {
+    return RunTool(arguments, "", 0, Terminal::Errors);
+}
+
+void ToolTest::SetEnvironment(const std::string& name, const std::string& value) {
+    environment_.emplace_back(name, value);
 }
 
 ToolResult ToolTest::RunTool(const std::vector<std::string>& arguments, const std::string& input,
-                             size_t fileSizeLimit, bool terminal) {
+                             size_t fileSizeLimit, Terminal terminal) {
     int in[2], out[2], err[2];
     ToolResult result;
-    if (::pipe(in) || ::pipe(out) || ::pipe(err) || (terminal && !TerminalInsteadOfPipe(out)))
+    if (::pipe(in) || ::pipe(out) || ::pipe(err) ||
+        (terminal == Terminal::Output && !TerminalInsteadOfPipe(out)) ||
+        (terminal == Terminal::Errors && !TerminalInsteadOfPipe(err)))
         return result;
     pid_t child = ::fork();
     if (child == 0) {
@@ -84,6 +93,8 @@ ToolResult ToolTest::RunTool(const std::vector<std::string>& arguments, const st
         ::setenv("IMAGENH_MACHINE_HIVE", Path("machine.hive").c_str(), 1);
         ::setenv("IMAGENH_USER_HIVE", Path("user.hive").c_str(), 1);
         ::setenv("IMAGENH_COLOR_DIR", ColorDir().c_str(), 1);
+        for (const auto& variable : environment_)
+            ::setenv(variable.first.c_str(), variable.second.c_str(), 1);
         if (::chdir(folder_.c_str()) != 0)
             ::_exit(127);
         if (fileSizeLimit != 0) {

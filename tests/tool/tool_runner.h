@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "image/page.h"
@@ -29,6 +30,10 @@ class ToolTest : public ::testing::Test {
     ToolResult RunWithFileSizeLimit(const std::vector<std::string>& arguments, size_t bytes);
     // The same, with standard output on a terminal.
     ToolResult RunOnTerminal(const std::vector<std::string>& arguments);
+    // The same, with standard error on a terminal, where the progress bar is drawn.
+    ToolResult RunWithErrorsOnTerminal(const std::vector<std::string>& arguments);
+    // A variable of the tool's environment in the runs that follow.
+    void SetEnvironment(const std::string& name, const std::string& value);
     std::string Path(const std::string& name) const { return folder_ + "/" + name; }
     // Made empty for each test; the colour system writes its sRGB profile in it on first use.
     std::string ColorDir() const { return Path("color"); }
@@ -40,10 +45,12 @@ class ToolTest : public ::testing::Test {
     static bool Exists(const std::string& path);
 
   private:
+    enum class Terminal { None, Output, Errors };
     ToolResult RunTool(const std::vector<std::string>& arguments, const std::string& input,
-                       size_t fileSizeLimit, bool terminal);
+                       size_t fileSizeLimit, Terminal terminal);
 
     std::string folder_;
+    std::vector<std::pair<std::string, std::string>> environment_;
 };
 
 // Pages with random pixels (fixed seed), padding bytes zero.

@@ -3,6 +3,9 @@
 #include <cstring>
 #include <string>
 #include <vector>
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
 
 #include "cli/help.h"
 #include "commands/commands.h"
@@ -12,6 +15,12 @@
 #endif
 
 int main(int argc, char** argv) {
+#ifdef __GLIBC__
+    // Pages and their lines of bands go to mappings of their own, given back as each page
+    // is freed. Left to itself, glibc raises this threshold when the first such block is
+    // freed and keeps the next page's in its heap after it is freed.
+    mallopt(M_MMAP_THRESHOLD, 1 << 20);
+#endif
     std::vector<std::string> arguments(argv + (argc > 1 ? 2 : 1), argv + argc);
     std::string command = argc > 1 ? argv[1] : "";
     static const struct {

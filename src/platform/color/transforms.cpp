@@ -1,5 +1,7 @@
 // Transforms between RGB profiles. Everything is decided when the transform is
-// built; TranslateColors hands the caller's colours straight to LittleCMS.
+// built; TranslateColors answers colours of 8-bit samples from the memo its transform
+// shares with transforms of the same content, and hands every other colour, and those
+// the memo does not hold yet, to LittleCMS.
 #include "win32.h"
 
 #include <lcms2.h>
@@ -11,7 +13,9 @@
 #include <string>
 
 #include "color/color_directory.h"
+#include "color/curves_matrix_curves.h"
 #include "color/profile_object.h"
+#include "color/translation_memo.h"
 #include "hooks/counters.h"
 
 namespace {
@@ -29,6 +33,9 @@ static_assert(offsetof(RGBCOLOR, red) == 0 && offsetof(RGBCOLOR, blue) == 4,
 struct TransformObject {
     uint32_t tag;
     cmsHTRANSFORM cms;
+    platform::TranslationMemo memo;
+    // For the colours the memo does not hold yet, when the pipeline allows; else null.
+    std::unique_ptr<platform::CurvesMatrixCurves> curvesMatrixCurves;
 };
 
 TransformObject* TransformOf(HTRANSFORM handle) {
@@ -74,6 +81,47 @@ cmsUInt32Number CmsFlagsOf(DWORD flags) {
     }
 }
 
+// What makes two transforms translate alike: the profiles as LittleCMS holds them,
+// the intent and the LittleCMS flags. Empty when a profile cannot be saved.
+std::string ContentOf(cmsHPROFILE input, cmsHPROFILE output, cmsUInt32Number intent,
+                      cmsUInt32Number cmsFlags) {
+    std::string content(reinterpret_cast<const char*>(&intent), sizeof intent);
+    content.append(reinterpret_cast<const char*>(&cmsFlags), sizeof cmsFlags);
+    for (cmsHPROFILE profile : {input, output}) {
+        cmsUInt32Number size = 0;
+        if (!cmsSaveProfileToMem(profile, nullptr, &size))
+            return {};
+        content.append(reinterpret_cast<const char*>(&size), sizeof size);
+        size_t start = content.size();
+        content.resize(start + size);
+        if (!cmsSaveProfileToMem(profile, &content[start], &size))
+            return {};
+    }
+    return content;
+}
+
+void Translate(TransformObject& transform, const COLOR& input, COLOR& output) {
+    uint32_t slot;
+    uint64_t tag;
+    if (!platform::TranslationMemo::Locate(input.rgb, slot, tag)) {
+        cmsDoTransform(transform.cms, &input, &output, 1);
+        return;
+    }
+    RGBCOLOR translated;
+    if (!transform.memo.Find(slot, tag, translated)) {
+        if (!transform.curvesMatrixCurves) {
+            cmsDoTransform(transform.cms, &input, &output, 1);
+            transform.memo.Keep(slot, tag, output.rgb);
+            return;
+        }
+        transform.curvesMatrixCurves->Translate(input.rgb, translated);
+        transform.memo.Keep(slot, tag, translated);
+    }
+    output.rgb.red = translated.red;
+    output.rgb.green = translated.green;
+    output.rgb.blue = translated.blue;
+}
+
 using OwnedProfile = std::unique_ptr<platform::ProfileObject>;
 
 // The source profile the record names (a path or a name in the colour directory),
@@ -101,7 +149,8 @@ extern "C" {
 
 HTRANSFORM CreateColorTransformA(LPLOGCOLORSPACEA source, HPROFILE destination, HPROFILE target,
                                  DWORD flags) {
-    if (!source || source->lcsSignature != LCS_SIGNATURE || source->lcsSize < sizeof(LOGCOLORSPACEA)) {
+    if (!source || source->lcsSignature != LCS_SIGNATURE ||
+        source->lcsSize < sizeof(LOGCOLORSPACEA)) {
         SetLastError(ERROR_INVALID_PARAMETER);
         return nullptr;
     }
@@ -128,18 +177,29 @@ HTRANSFORM CreateColorTransformA(LPLOGCOLORSPACEA source, HPROFILE destination, 
         SetLastError(ERROR_COLORSPACE_MISMATCH);
         return nullptr;
     }
-    auto* transform = new (std::nothrow) TransformObject{kTransformTag, nullptr};
+    auto* transform = new (std::nothrow) TransformObject{kTransformTag, nullptr, {}, nullptr};
     if (!transform) {
         SetLastError(ERROR_NOT_ENOUGH_MEMORY);
         return nullptr;
     }
-    transform->cms =
-        cmsCreateTransform(input, kRgbInColor, output, kRgbInColor, intent, CmsFlagsOf(flags));
+    cmsUInt32Number cmsFlags = CmsFlagsOf(flags);
+    transform->cms = cmsCreateTransform(input, kRgbInColor, output, kRgbInColor, intent, cmsFlags);
     if (!transform->cms) {
         delete transform;
         SetLastError(ERROR_INVALID_TRANSFORM);
         return nullptr;
     }
+    std::string content = ContentOf(input, output, intent, cmsFlags);
+    if (content.empty() || !platform::TranslationMemo::Acquire(content, transform->memo)) {
+        cmsDeleteTransform(transform->cms);
+        delete transform;
+        SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+        return nullptr;
+    }
+    // Only the profiles' own pipeline is evaluated stage by stage; an optimised
+    // transform is LittleCMS's business.
+    if (cmsFlags & cmsFLAGS_NOOPTIMIZE)
+        transform->curvesMatrixCurves.reset(platform::CurvesMatrixCurves::Of(transform->cms));
     platform::counters().transforms++;
     return transform;
 }
@@ -157,7 +217,8 @@ BOOL TranslateColors(HTRANSFORM handle, PCOLOR input, DWORD count, COLORTYPE inp
         SetLastError(ERROR_INVALID_TRANSFORM);
         return FALSE;
     }
-    cmsDoTransform(transform->cms, input, output, count);
+    for (DWORD i = 0; i < count; ++i)
+        Translate(*transform, input[i], output[i]);
     return TRUE;
 }
 
@@ -166,6 +227,7 @@ BOOL DeleteColorTransform(HTRANSFORM handle) {
     if (!transform)
         return FALSE;
     cmsDeleteTransform(transform->cms);
+    platform::TranslationMemo::Release(transform->memo);
     transform->tag = 0;
     delete transform;
     platform::counters().transforms--;

@@ -2,8 +2,12 @@
 
 namespace platform {
 
+namespace {
+// Constant-initialised, so that the check of every translated colour needs no guard.
+Counters instance;
+} // namespace
+
 Counters& counters() {
-    static Counters instance;
     return instance;
 }
 
@@ -13,8 +17,12 @@ bool NextAllocationFails() {
     return number == c.failAllocationAt.load();
 }
 
+// Calls are counted only while a failure is asked for: a shared counter bumped on every
+// call would be fought over by every thread that translates.
 bool NextTranslateFails() {
-    Counters& c = counters();
+    Counters& c = instance;
+    if (c.failTranslateAt.load(std::memory_order_relaxed) == 0)
+        return false;
     uint64_t number = c.translateCalls.fetch_add(1) + 1;
     return number == c.failTranslateAt.load();
 }

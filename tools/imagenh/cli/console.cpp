@@ -34,6 +34,10 @@ void Console::Note(const std::string& subject, const std::string& text) {
         Print(subject, text);
 }
 
+void Console::Warning(const std::string& subject, const std::string& text) {
+    Print(subject, "warning: " + text);
+}
+
 void Console::StartProgress(size_t total) {
     std::lock_guard<std::mutex> lock(mutex_);
     fractions_.assign(total, 0.0);

@@ -14,6 +14,8 @@ class Console {
     // "imagenh: SUBJECT: TEXT", or "imagenh: TEXT" for an empty subject.
     static void Error(const std::string& subject, const std::string& text);
     static void Note(const std::string& subject, const std::string& text);
+    // "imagenh: SUBJECT: warning: TEXT", even with --quiet.
+    static void Warning(const std::string& subject, const std::string& text);
     // Work of `total` items: each reports its own fraction done, from 0 to 1.
     static void StartProgress(size_t total);
     static void SetProgress(size_t item, double fraction);

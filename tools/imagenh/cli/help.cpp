@@ -10,15 +10,18 @@ Does a scanner driver's job on image files: scales scans, colour-matches them th
 the device's profiles, and keeps the device's settings and profile associations.
 
 Commands:
-  scale     IN OUT --size WxH | --percent P | --dpi FROM:TO
+  scale     IN OUT --size WxH | --percent P | --dpi [FROM:]TO
   match     IN OUT --device KEY [--name DEVICE_NAME]
   process   IN OUT [scale options] --device KEY [--name DEVICE_NAME]
   settings  list|get|set|delete|import|export ...
   profiles  list|show|install|associate|dissociate ...
 
 Images are PNG, TIFF (several pages too) or PNM (PBM, PGM, PPM), at 1, 8 or 16 bits
-grey and 8 or 16 bits per sample RGB, kept at their depth. IN and OUT may be "-" for
-standard input and output (then give --format for the output).
+grey and 8 or 16 bits per sample RGB, kept at their depth; palettes, 2 and 4-bit grey,
+TIFF in separate planes and YCbCr TIFF are read as grey or RGB. IN and OUT may be "-"
+for standard input and output (then give --format for the output). A replaced file
+keeps its mode; a symbolic link is followed, a FIFO or device written in place.
+Orientation, EXIF, text tags, XMP and PNG text chunks are carried over.
 
 Options:
   -h, --help     show this help, or a command's help with "imagenh COMMAND --help"
@@ -33,8 +36,8 @@ Exit status: 0 on success, 1 when the work failed, 2 for a usage error.
 )";
 
 const char kScaleHelp[] =
-    R"(Usage: imagenh scale IN OUT (--size WxH | --percent P | --dpi FROM:TO) [options]
-       imagenh scale IN... -o DIR (--size WxH | --percent P | --dpi FROM:TO) [options]
+    R"(Usage: imagenh scale IN OUT (--size WxH | --percent P | --dpi [FROM:]TO) [options]
+       imagenh scale IN... -o DIR (--size WxH | --percent P | --dpi [FROM:]TO) [options]
 
 Scales every page of each image with the library's Scale: an axis that shrinks is
 area-averaged, one that grows is interpolated. The resolution stored in the file follows
@@ -42,11 +45,22 @@ the scaling.
 
   --size WxH        new size in pixels; "Wx" or "xH" keeps the aspect ratio
   --percent P       new size as a percentage of the old one
-  --dpi FROM:TO     from a scan at FROM dots per inch to one at TO; writes TO dpi
+  --dpi [FROM:]TO   from a scan at FROM dots per inch to one at TO; writes TO dpi;
+                    without FROM, from the resolution stored in the file
   -o, --output DIR  write each output into DIR under its input's name
-  -j, --jobs N      work on N images at once (default 1)
+  -j, --jobs N      use N threads, for images at once and bands of a page
+                    together (default: the number of processors)
       --format F    output format: png, tiff, pnm, pbm, pgm or ppm (default: from the
                     output's extension, or the input's with -o)
+      --force       replace an output that is one of the inputs
+      --flatten     composite alpha and transparency over white (else refused)
+      --mode M      color, gray (Rec. 601 luma: (299R + 587G + 114B + 500) / 1000)
+                    or lineart (1-bit: white from the threshold up)
+      --threshold N with --mode lineart: the grey level, 1-255, that is white (128)
+      --compression C   TIFF: none, lzw, deflate, packbits, zstd, jpeg[:QUALITY] or g4
+                    (default: deflate, and g4 for 1-bit pages)
+      --compression-level N   0 (fastest) to 9 (smallest), for PNG and Deflate or
+                    zstd TIFF
   -v, --verbose     say what was done to each image
   -q, --quiet       no progress bar and no notes
 )";
@@ -64,11 +78,12 @@ profile. Grey and black-and-white pages are written unchanged.
 
   --device KEY      the device's settings key
   --name NAME       the device's name for profile associations (default: KEY)
-  -o, -j, --format, -v, -q   as for "imagenh scale"
+  -o, -j, --format, --force, --flatten, --mode, --threshold, --compression,
+  --compression-level, -v, -q   as for "imagenh scale"
 )";
 
 const char kProcessHelp[] =
-    R"(Usage: imagenh process IN OUT [--size WxH | --percent P | --dpi FROM:TO]
+    R"(Usage: imagenh process IN OUT [--size WxH | --percent P | --dpi [FROM:]TO]
                        --device KEY [--name DEVICE_NAME] [options]
 
 Scales, then colour-matches, each image: the whole pipeline of the driver. The options

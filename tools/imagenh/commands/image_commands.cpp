@@ -1,13 +1,16 @@
 // imagenh scale | match | process: the driver's pipeline on image files.
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <memory>
+#include <thread>
 
 #include "cli/arguments.h"
 #include "cli/console.h"
 #include "cli/help.h"
 #include "commands/commands.h"
 #include "commands/image_jobs.h"
+#include "commands/output_options.h"
 #include "driver/color_matching.h"
 #include "driver/scaling.h"
 
@@ -17,6 +20,8 @@ struct PipelineSettings {
     bool scale = false;
     bool match = false;
     ScaleOptions scaleOptions;
+    PageMode mode = PageMode::AsIs;
+    unsigned threshold = kDefaultThreshold;
     std::string deviceKey;
     std::string deviceName;
 };
@@ -24,7 +29,8 @@ struct PipelineSettings {
 // Scaling, then colour matching, as the command asks; one per worker thread.
 class PipelineWork : public PageWork {
   public:
-    explicit PipelineWork(const PipelineSettings& settings) : settings_(settings) {}
+    PipelineWork(const PipelineSettings& settings, unsigned threads)
+        : settings_(settings), threads_(threads) {}
     ~PipelineWork() override { DeleteImgEnhObj(engine_); }
 
     bool Create(std::string& why) {
@@ -35,13 +41,14 @@ class PipelineWork : public PageWork {
         }
         if (settings_.match) {
             matcher_.reset(new ColorMatcher());
-            return matcher_->Create(why);
+            return matcher_->Create(threads_, why);
         }
         return true;
     }
 
     bool Begin(std::string& why) override {
         summary_.clear();
+        warnings_.clear();
         // The device's profiles are looked up once per image, as a driver does per scan.
         return !settings_.match ||
                matcher_->Prepare(settings_.deviceKey, settings_.deviceName, why);
@@ -54,41 +61,58 @@ class PipelineWork : public PageWork {
             if (!ComputeTarget(settings_.scaleOptions, page, target, why) ||
                 !ScalePage(engine_, page, target, why))
                 return false;
+            if (!target.warning.empty() &&
+                std::find(warnings_.begin(), warnings_.end(), target.warning) == warnings_.end())
+                warnings_.push_back(target.warning);
         }
+        // Scaling is one call to the library, which reports nothing until it is done.
+        const double scaleShare = settings_.scale ? (settings_.match ? 0.3 : 1.0) : 0.0;
+        progress(scaleShare);
         std::string matched;
-        progress(0.5);
-        if (settings_.match && !matcher_->MatchPage(page, progress, matched, why))
+        auto matching = [&progress, scaleShare](double fraction) {
+            progress(scaleShare + (1 - scaleShare) * fraction);
+        };
+        if (settings_.match && !matcher_->MatchPage(page, matching, matched, why))
+            return false;
+        const std::string scaled = settings_.scale ? " scaled to " + Describe(page) : "";
+        const uint32_t depth = page.bitsPerPixel;
+        if (!ConvertPage(page, settings_.mode, settings_.threshold, why))
             return false;
         if (summary_.empty())
-            summary_ = before + (settings_.scale ? " scaled to " + Describe(page) : "") + matched;
+            summary_ =
+                before + scaled + matched +
+                (page.bitsPerPixel != depth ? ", made " + DescribeDepth(page.bitsPerPixel) : "");
         return true;
     }
 
     std::string Summary() const override { return summary_; }
+    std::vector<std::string> Warnings() const override { return warnings_; }
 
   private:
     static std::string Describe(const Page& page) {
         std::string text = std::to_string(page.width) + "x" + std::to_string(page.height) + " " +
                            DescribeDepth(page.bitsPerPixel);
-        if (page.xResolution > 0)
-            text += std::lround(page.xResolution) == std::lround(page.yResolution)
-                        ? " at " + std::to_string(std::lround(page.xResolution)) + " dpi"
-                        : " at " + std::to_string(std::lround(page.xResolution)) + "x" +
-                              std::to_string(std::lround(page.yResolution)) + " dpi";
+        std::string x = DpiText(page.xResolution), y = DpiText(page.yResolution);
+        if (page.xResolution > 0 && !page.resolutionUnitless)
+            text += " at " + (x == y ? x : x + "x" + y) + " dpi";
         return text;
     }
 
     const PipelineSettings& settings_;
+    const unsigned threads_;
     CSImageEnhance* engine_ = nullptr;
     std::unique_ptr<ColorMatcher> matcher_;
     std::string summary_;
+    std::vector<std::string> warnings_;
 };
 
 int RunPipeline(const std::string& command, const std::vector<std::string>& arguments,
                 bool allowScale, bool allowMatch) {
-    std::vector<OptionSpec> specs = {{"help", 'h', false},    {"quiet", 'q', false},
-                                     {"verbose", 'v', false}, {"format", 0, true},
-                                     {"output", 'o', true},   {"jobs", 'j', true}};
+    std::vector<OptionSpec> specs = {
+        {"help", 'h', false},  {"quiet", 'q', false}, {"verbose", 'v', false}, {"format", 0, true},
+        {"output", 'o', true}, {"jobs", 'j', true},   {"force", 0, false}};
+    for (const OptionSpec& spec : OutputOptionSpecs())
+        specs.push_back(spec);
     if (allowScale) {
         specs.push_back({"size", 0, true});
         specs.push_back({"percent", 0, true});
@@ -111,7 +135,7 @@ int RunPipeline(const std::string& command, const std::vector<std::string>& argu
     if (scaleOptionCount > 1)
         return UsageError(command, "give only one of --size, --percent and --dpi");
     if (command == "scale" && scaleOptionCount == 0)
-        return UsageError(command, "needs --size WxH, --percent P or --dpi FROM:TO");
+        return UsageError(command, "needs --size WxH, --percent P or --dpi [FROM:]TO");
     bool parsedScale =
         (parsed.Has("size") && ParseSizeOption(parsed.Value("size"), settings.scaleOptions, why)) ||
         (parsed.Has("percent") &&
@@ -130,6 +154,7 @@ int RunPipeline(const std::string& command, const std::vector<std::string>& argu
 
     BatchOptions batch;
     batch.verbose = parsed.Has("verbose");
+    batch.threads = std::max(1u, std::thread::hardware_concurrency());
     if (parsed.Has("jobs")) {
         std::string text = parsed.Value("jobs");
         char* end = nullptr;
@@ -139,11 +164,18 @@ int RunPipeline(const std::string& command, const std::vector<std::string>& argu
         batch.threads = unsigned(threads);
     }
     std::vector<ImageJob> jobs;
-    if (!PlanJobs(parsed.operands, parsed.Value("output"), parsed.Value("format"), jobs, why))
+    if (!PlanJobs(parsed.operands, parsed.Value("output"), parsed.Value("format"),
+                  parsed.Has("force"), jobs, why))
         return UsageError(command, why);
+    OutputSettings output;
+    if (!ParseOutputOptions(parsed, jobs, output, why))
+        return UsageError(command, why);
+    batch.codec = output.codec;
+    settings.mode = output.mode;
+    settings.threshold = output.threshold;
 
-    return RunJobs(jobs, batch, [&settings](std::string& failure) {
-        std::unique_ptr<PipelineWork> work(new PipelineWork(settings));
+    return RunJobs(jobs, batch, [&settings](unsigned threads, std::string& failure) {
+        std::unique_ptr<PipelineWork> work(new PipelineWork(settings, threads));
         if (!work->Create(failure))
             work.reset();
         return std::unique_ptr<PageWork>(std::move(work));

@@ -2,11 +2,13 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <atomic>
 #include <thread>
 
 #include "cli/arguments.h"
 #include "cli/console.h"
+#include "image/image_files.h"
 #include "io/file_io.h"
 
 namespace {
@@ -36,50 +38,113 @@ std::string OutputName(const std::string& path) {
     return path == "-" ? "standard output" : path;
 }
 
-bool RunJob(const ImageJob& job, size_t index, PageWork& work, bool verbose) {
+// The shares of each page's progress: reading, working, writing.
+constexpr double kReadShare = 0.2;
+constexpr double kWriteShare = 0.2;
+
+// A job's end: done, failed (exit 1), or refused for what the user asked of it (exit 2).
+enum class JobEnd { Done, Failed, Refused };
+
+// Pages are read, worked and written one at a time; the first is read and worked before
+// the output is touched, so that an input that cannot be used leaves the output alone.
+// Pages that a chosen TIFF compression cannot hold are known only once they are worked.
+JobEnd RunJob(const ImageJob& job, size_t index, PageWork& work, unsigned threads,
+              const BatchOptions& options) {
     const std::string input = InputName(job.input);
     std::string why;
-    Bytes data;
-    std::vector<Page> pages;
-    if (!ReadWholeFile(job.input, data, why) || !DecodeImage(data, pages, why)) {
+    PageReader reader;
+    if (!reader.Open(
+            job.input,
+            [index](double fraction) { Console::SetProgress(index, kReadShare * fraction); }, why,
+            options.codec)) {
         Console::Error(input, why);
-        return false;
+        return JobEnd::Failed;
     }
-    data = Bytes();
     if (!work.Begin(why)) {
         Console::Error(input, why);
-        return false;
+        return JobEnd::Failed;
     }
-    for (size_t i = 0; i < pages.size(); ++i) {
-        auto progress = [index, i, &pages](double fraction) {
-            Console::SetProgress(index, (i + fraction) / (pages.size() + 1));
+    const size_t count = reader.PageCount();
+    auto share = [index, count](size_t page, double start, double length) -> Progress {
+        return [=](double fraction) {
+            Console::SetProgress(index, std::min(1.0, (page + start + length * fraction) / count));
         };
-        if (!work.Apply(pages[i], progress, why)) {
-            Console::Error(input,
-                           pages.size() > 1 ? "page " + std::to_string(i + 1) + ": " + why : why);
+    };
+    size_t done = 0; // pages read and worked
+    JobEnd stopped = JobEnd::Failed;
+    auto nextPage = [&](Page& page, bool& end) {
+        std::string failure;
+        if (!reader.Next(page, share(done, 0, kReadShare), failure)) {
+            if (!failure.empty()) {
+                Console::Error(input, failure);
+                return false;
+            }
+            end = true;
+            for (const std::string& warning : work.Warnings())
+                Console::Warning(input, warning);
+            return true;
+        }
+        const std::string where = count > 1 ? "page " + std::to_string(done + 1) + ": " : "";
+        if (!work.Apply(page, share(done, kReadShare, 1 - kReadShare - kWriteShare), failure)) {
+            Console::Error(input, where + failure);
             return false;
         }
-        Console::SetProgress(index, double(i + 1) / (pages.size() + 1));
-    }
-    Bytes encoded;
-    if (!EncodeImage(job.format, pages, encoded, why) ||
-        !WriteWholeFile(job.output, encoded, why)) {
+        if (job.format == ImageFormat::Tiff && !CompressionFits(options.codec, page, failure)) {
+            Console::Error(input, where + failure);
+            stopped = JobEnd::Refused;
+            return false;
+        }
+        ++done;
+        return true;
+    };
+    Page first;
+    bool end = false;
+    if (!nextPage(first, end))
+        return stopped;
+    bool firstGiven = false;
+    auto supply = [&](Page& page, bool& last) {
+        if (firstGiven)
+            return nextPage(page, last);
+        firstGiven = true;
+        page = std::move(first);
+        last = end;
+        return true;
+    };
+    if (!WriteImageFile(
+            job.output, job.format, count, threads, supply,
+            [&share](size_t page) { return share(page, 1 - kWriteShare, kWriteShare); }, why,
+            options.codec)) {
+        if (why.empty())
+            return stopped;
         Console::Error(OutputName(job.output), why);
-        return false;
+        return JobEnd::Failed;
     }
     Console::SetProgress(index, 1.0);
-    if (verbose)
-        Console::Note(input,
-                      work.Summary() +
-                          (pages.size() > 1 ? " (" + Plural(pages.size(), "page") + ")" : "") +
-                          " -> " + OutputName(job.output));
+    if (options.verbose)
+        Console::Note(input, work.Summary() + (done > 1 ? " (" + Plural(done, "page") + ")" : "") +
+                                 " -> " + OutputName(job.output));
+    return JobEnd::Done;
+}
+
+// An output that is one of the inputs (the same file, however named) would lose the
+// original, so it is replaced only when the user says so.
+bool OutputsSpareInputs(const std::vector<ImageJob>& jobs, std::string& why) {
+    for (const ImageJob& job : jobs) {
+        for (const ImageJob& source : jobs) {
+            if (job.output != "-" && source.input != "-" && SameFile(job.output, source.input)) {
+                why = job.output + " is the input " + source.input + "; give --force to replace it";
+                return false;
+            }
+        }
+    }
     return true;
 }
 
 } // namespace
 
 bool PlanJobs(const std::vector<std::string>& operands, const std::string& outputFolder,
-              const std::string& formatName, std::vector<ImageJob>& jobs, std::string& why) {
+              const std::string& formatName, bool replaceInputs, std::vector<ImageJob>& jobs,
+              std::string& why) {
     ImageFormat forced = ImageFormat::Png;
     bool haveFormat = !formatName.empty();
     if (haveFormat && !FormatFromName(formatName, forced)) {
@@ -101,7 +166,7 @@ bool PlanJobs(const std::vector<std::string>& operands, const std::string& outpu
             return false;
         }
         jobs.push_back(job);
-        return true;
+        return replaceInputs || OutputsSpareInputs(jobs, why);
     }
     if (operands.empty()) {
         why = "needs at least one input file";
@@ -133,37 +198,43 @@ bool PlanJobs(const std::vector<std::string>& operands, const std::string& outpu
         }
         jobs.push_back(job);
     }
-    return true;
+    return replaceInputs || OutputsSpareInputs(jobs, why);
 }
 
 int RunJobs(const std::vector<ImageJob>& jobs, const BatchOptions& options,
             const PageWorkFactory& factory) {
     std::atomic<size_t> next{0};
     std::atomic<size_t> failed{0};
-    unsigned threads = unsigned(std::min<size_t>(options.threads, jobs.size()));
+    std::atomic<bool> refused{false};
+    // One image in flight per thread at most; the threads left over go to their bands.
+    const unsigned total = std::max(options.threads, 1u);
+    const unsigned images = unsigned(std::max<size_t>(1, std::min<size_t>(total, jobs.size())));
     Console::StartProgress(jobs.size());
-    auto worker = [&] {
+    auto worker = [&](unsigned slot) {
+        unsigned threads = total / images + (slot < total % images);
         std::string why;
-        std::unique_ptr<PageWork> work = factory(why);
+        std::unique_ptr<PageWork> work = factory(threads, why);
         for (size_t index; (index = next++) < jobs.size();) {
             if (!work) {
                 Console::Error(jobs[index].input, why);
                 ++failed;
-            } else if (!RunJob(jobs[index], index, *work, options.verbose)) {
-                ++failed;
+            } else {
+                JobEnd end = RunJob(jobs[index], index, *work, threads, options);
+                failed += end != JobEnd::Done;
+                refused = refused || end == JobEnd::Refused;
             }
             Console::SetProgress(index, 1.0);
         }
     };
     std::vector<std::thread> pool;
-    for (unsigned i = 1; i < threads; ++i)
-        pool.emplace_back(worker);
-    worker();
+    for (unsigned slot = 1; slot < images; ++slot)
+        pool.emplace_back(worker, slot);
+    worker(0);
     for (std::thread& thread : pool)
         thread.join();
     Console::EndProgress();
     if (failed > 0 && jobs.size() > 1)
         Console::Error("",
                        Plural(failed, "image") + " of " + std::to_string(jobs.size()) + " failed");
-    return failed > 0 ? kExitFailure : kExitSuccess;
+    return refused ? kExitUsage : failed > 0 ? kExitFailure : kExitSuccess;
 }

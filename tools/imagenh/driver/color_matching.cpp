@@ -1,12 +1,15 @@
 #include "color_matching.h"
 
 #include <algorithm>
+#include <atomic>
 #include <filesystem>
 #include <mutex>
+#include <thread>
 #include <vector>
 
 #include "driver/color_system.h"
 #include "driver/registry.h"
+#include "image/bands.h"
 #include "io/file_io.h"
 
 namespace {
@@ -16,8 +19,9 @@ const LONG kMethodByModelSignature = 2;
 const LONG kUnsupported = 3;
 const LONG kNoProfile = 4;
 
-// The colour system and the registry are shared by the whole process; the tool makes no
-// assumption that they can be entered from two threads at once.
+// Objects are made and released one at a time: that reads the registry and the colour
+// directory, which the tool does not assume to be safe from two threads at once. Matching
+// itself touches only each object's own transform and needs no lock.
 std::mutex& ColorSystemLock() {
     static std::mutex lock;
     return lock;
@@ -71,20 +75,31 @@ std::string SourcePassedOver(const std::string& directory, DWORD signature) {
 
 ColorMatcher::~ColorMatcher() {
     std::lock_guard<std::mutex> lock(ColorSystemLock());
-    DeleteICMObj(icm_);
+    for (CICMFunction* object : objects_)
+        DeleteICMObj(object);
 }
 
-bool ColorMatcher::Create(std::string& why) {
-    CreateICMObj(&icm_);
-    if (!icm_)
-        why = "the library could not create a colour-matching object (not enough memory)";
-    return icm_ != nullptr;
+bool ColorMatcher::Create(unsigned threads, std::string& why) {
+    // Matching keeps every processor busy with one thread each; a thread more would only add
+    // an object, with its transform, to the memory of a page.
+    const unsigned processors = std::max(1u, std::thread::hardware_concurrency());
+    std::lock_guard<std::mutex> lock(ColorSystemLock());
+    for (unsigned i = 0; i < std::max(1u, std::min(threads, processors)); ++i) {
+        CICMFunction* object = nullptr;
+        CreateICMObj(&object);
+        if (!object) {
+            why = "the library could not create a colour-matching object (not enough memory)";
+            return false;
+        }
+        objects_.push_back(object);
+    }
+    return true;
 }
 
 bool ColorMatcher::SelectedProfiles(std::string& source, std::string& destination) {
     char sourcePath[MAX_PATH] = "", destinationPath[MAX_PATH] = "";
-    LONG result = icm_->SelectProfiles(kModeDeviceToDestination, kMethodByModelSignature,
-                                       sourcePath, destinationPath);
+    LONG result = objects_.front()->SelectProfiles(
+        kModeDeviceToDestination, kMethodByModelSignature, sourcePath, destinationPath);
     source = HostPath(sourcePath);
     destination = HostPath(destinationPath);
     return result == 0;
@@ -98,7 +113,7 @@ std::string ColorMatcher::Explain(LONG result, DWORD error, const std::string& d
         return TooLongText("the colour directory", directory);
     if (result == kUnsupported) {
         DWORD signature = 0;
-        icm_->GetModelSignature("", &signature);
+        objects_.front()->GetModelSignature("", &signature);
         std::string passedOver = SourcePassedOver(directory, signature);
         if (!passedOver.empty())
             return TooLongText("the profile with the device's model signature '" +
@@ -131,21 +146,23 @@ std::string ColorMatcher::Explain(LONG result, DWORD error, const std::string& d
 bool ColorMatcher::Prepare(const std::string& deviceKey, const std::string& deviceName,
                            std::string& why) {
     std::lock_guard<std::mutex> lock(ColorSystemLock());
-    if (icm_->Initialize(deviceKey.c_str(), deviceName.c_str()) != 0) {
-        std::string where = "HKEY_LOCAL_MACHINE\\" + DeviceKeyPath(deviceKey);
-        RegistryKey key;
-        LSTATUS status = key.Open(HKEY_LOCAL_MACHINE, DeviceKeyPath(deviceKey), KEY_READ);
-        why = status == ERROR_FILE_NOT_FOUND || status == ERROR_SUCCESS
-                  ? "device settings not found at " + where
-                  : "device settings at " + where +
-                        " cannot be read: " + RegistryErrorText(status, HKEY_LOCAL_MACHINE);
-        return false;
-    }
-    SetLastError(ERROR_SUCCESS);
-    LONG result = icm_->CreateTransform(kModeDeviceToDestination, kMethodByModelSignature);
-    if (result != 0) {
-        why = Explain(result, GetLastError(), deviceName);
-        return false;
+    for (CICMFunction* object : objects_) {
+        if (object->Initialize(deviceKey.c_str(), deviceName.c_str()) != 0) {
+            std::string where = "HKEY_LOCAL_MACHINE\\" + DeviceKeyPath(deviceKey);
+            RegistryKey key;
+            LSTATUS status = key.Open(HKEY_LOCAL_MACHINE, DeviceKeyPath(deviceKey), KEY_READ);
+            why = status == ERROR_FILE_NOT_FOUND || status == ERROR_SUCCESS
+                      ? "device settings not found at " + where
+                      : "device settings at " + where +
+                            " cannot be read: " + RegistryErrorText(status, HKEY_LOCAL_MACHINE);
+            return false;
+        }
+        SetLastError(ERROR_SUCCESS);
+        LONG result = object->CreateTransform(kModeDeviceToDestination, kMethodByModelSignature);
+        if (result != 0) {
+            why = Explain(result, GetLastError(), deviceName);
+            return false;
+        }
     }
     std::string source, destination;
     SelectedProfiles(source, destination);
@@ -164,16 +181,29 @@ bool ColorMatcher::MatchPage(Page& page, const std::function<void(double)>& prog
         summary = ", left as it is (colour matching works on RGB pages)";
         return true;
     }
-    std::lock_guard<std::mutex> lock(ColorSystemLock());
-    for (uint32_t y = 0; y < page.height; ++y) {
-        if (icm_->TranslatePixels(page.Line(y), nullptr, page.width * 3, LONG(page.bitsPerPixel)) !=
-            0) {
-            why =
-                "the colour system failed to translate the pixels of line " + std::to_string(y + 1);
-            return false;
-        }
-        if (y % 64 == 63)
-            progress(0.5 + 0.5 * (y + 1) / page.height);
+    // Bands of about 256 KiB: small enough to spread a page over every thread, large enough
+    // that handing them out costs nothing.
+    const uint32_t bandLines = std::max<uint32_t>(1, (uint32_t(1) << 18) / page.Stride());
+    std::atomic<uint32_t> linesDone{0};
+    std::atomic<uint32_t> failedLine{0};
+    bool matched =
+        RunInBands(page.height, bandLines, unsigned(objects_.size()),
+                   [&](unsigned thread, uint32_t first, uint32_t count) {
+                       CICMFunction* object = objects_[thread];
+                       for (uint32_t y = first; y < first + count; ++y) {
+                           if (object->TranslatePixels(page.Line(y), nullptr, page.width * 3,
+                                                       LONG(page.bitsPerPixel)) != 0) {
+                               failedLine = y + 1;
+                               return false;
+                           }
+                       }
+                       progress(double(linesDone += count) / page.height);
+                       return true;
+                   });
+    if (!matched) {
+        why = "the colour system failed to translate the pixels of line " +
+              std::to_string(failedLine.load());
+        return false;
     }
     page.iccProfile = destinationProfile_;
     summary = ", matched from " + sourceName_ + " to " + destinationName_;

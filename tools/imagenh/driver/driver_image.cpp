@@ -14,11 +14,15 @@ DriverImage::DriverImage(Page& page) : storage_(std::move(page.pixels)) {
 }
 
 LONG DriverImage::SetImage(BYTE* pixels, ULONG size, ULONG) {
+    // The library has read the old pixels by now. They go before the copy is made, so that
+    // the old image, the library's new one and the copy are never held at once.
+    Bytes().swap(storage_);
     // No exception may cross the library's frames.
     try {
         storage_.assign(pixels, pixels + size);
     } catch (const std::bad_alloc&) {
         copyFailed_ = true;
+        Data = nullptr;
         return 1;
     }
     Data = storage_.data();

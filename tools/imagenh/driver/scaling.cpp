@@ -1,6 +1,7 @@
 #include "scaling.h"
 
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 
 #include "driver_image.h"
@@ -32,6 +33,41 @@ bool ScaledSide(uint32_t side, double factor, uint32_t& result) {
     if (!(value < 2147483648.0))
         return false;
     result = value < 1 ? 1 : uint32_t(value);
+    return true;
+}
+
+void SetResolution(Page& page, const ScaleTarget& target) {
+    page.xResolution = target.xResolution;
+    page.yResolution = target.yResolution;
+    page.resolutionUnitless = target.resolutionUnitless;
+}
+
+bool Differs(double a, double b) {
+    return std::fabs(a - b) > 0.001 * b;
+}
+
+// --dpi TO scales from the file's own resolution; FROM:TO from FROM, which should agree with
+// the file's resolution when it has one.
+bool DpiFactors(const ScaleOptions& options, const Page& page, double& xFactor, double& yFactor,
+                std::string& warning, std::string& why) {
+    bool known = page.xResolution > 0 && page.yResolution > 0 && !page.resolutionUnitless;
+    if (options.fromDpi == 0) {
+        if (!known) {
+            why = "the file gives no resolution in dots per inch; give --dpi FROM:TO";
+            return false;
+        }
+        xFactor = options.toDpi / page.xResolution;
+        yFactor = options.toDpi / page.yResolution;
+        return true;
+    }
+    xFactor = yFactor = options.toDpi / options.fromDpi;
+    if (known &&
+        (Differs(page.xResolution, options.fromDpi) || Differs(page.yResolution, options.fromDpi)))
+        warning =
+            "--dpi gives " + DpiText(options.fromDpi) + " dpi but the file says " +
+            DpiText(page.xResolution) +
+            (Differs(page.yResolution, page.xResolution) ? "x" + DpiText(page.yResolution) : "") +
+            " dpi; scaled from " + DpiText(options.fromDpi);
     return true;
 }
 
@@ -67,13 +103,29 @@ bool ParsePercentOption(const std::string& value, ScaleOptions& options, std::st
 
 bool ParseDpiOption(const std::string& value, ScaleOptions& options, std::string& why) {
     size_t colon = value.find(':');
-    if (colon == std::string::npos || !ParsePositive(value.substr(0, colon), options.fromDpi) ||
-        !ParsePositive(value.substr(colon + 1), options.toDpi)) {
-        why = "--dpi wants FROM:TO in dots per inch (for example 600:300), not '" + value + "'";
+    options.fromDpi = 0;
+    bool ok = colon == std::string::npos
+                  ? ParsePositive(value, options.toDpi)
+                  : ParsePositive(value.substr(0, colon), options.fromDpi) &&
+                        ParsePositive(value.substr(colon + 1), options.toDpi);
+    if (!ok) {
+        why = "--dpi wants [FROM:]TO in dots per inch (for example 600:300, or 300 to scale "
+              "from the file's resolution), not '" +
+              value + "'";
         return false;
     }
     options.kind = ScaleOptions::Kind::Dpi;
     return true;
+}
+
+std::string DpiText(double dpi) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%.2f", dpi);
+    std::string result = text;
+    result.erase(result.find_last_not_of('0') + 1);
+    if (result.back() == '.')
+        result.pop_back();
+    return result;
 }
 
 bool ComputeTarget(const ScaleOptions& options, const Page& page, ScaleTarget& target,
@@ -91,7 +143,8 @@ bool ComputeTarget(const ScaleOptions& options, const Page& page, ScaleTarget& t
         xFactor = yFactor = options.percent / 100;
         break;
     case ScaleOptions::Kind::Dpi:
-        xFactor = yFactor = options.toDpi / options.fromDpi;
+        if (!DpiFactors(options, page, xFactor, yFactor, target.warning, why))
+            return false;
         break;
     }
     bool fits = ScaledSide(page.width, xFactor, target.width) &&
@@ -106,7 +159,9 @@ bool ComputeTarget(const ScaleOptions& options, const Page& page, ScaleTarget& t
     }
     if (options.kind == ScaleOptions::Kind::Dpi) {
         target.xResolution = target.yResolution = options.toDpi;
+        target.resolutionUnitless = false;
     } else {
+        target.resolutionUnitless = page.resolutionUnitless;
         target.xResolution = page.xResolution * target.width / page.width;
         target.yResolution = page.yResolution * target.height / page.height;
     }
@@ -118,13 +173,12 @@ bool ScalePage(CSImageEnhance* engine, Page& page, const ScaleTarget& target, st
     // 65536 source pixels (16777216 for 8-bit samples); it would only answer "failed".
     uint32_t limit = page.bitsPerPixel % 16 == 0 ? 65536 : 16777216;
     if (target.width < page.width && page.width > limit) {
-        why = "cannot shrink the width of a " + DescribeDepth(page.bitsPerPixel) +
-              " image wider than " + std::to_string(limit) + " pixels";
+        why = "cannot shrink the width of " + ADepth(page.bitsPerPixel) + " image wider than " +
+              std::to_string(limit) + " pixels";
         return false;
     }
     if (target.width == page.width && target.height == page.height) {
-        page.xResolution = target.xResolution;
-        page.yResolution = target.yResolution;
+        SetResolution(page, target);
         return true;
     }
     DriverImage record(page);
@@ -135,7 +189,6 @@ bool ScalePage(CSImageEnhance* engine, Page& page, const ScaleTarget& target, st
         why = "the library could not scale the image (not enough memory?)";
         return false;
     }
-    page.xResolution = target.xResolution;
-    page.yResolution = target.yResolution;
+    SetResolution(page, target);
     return true;
 }

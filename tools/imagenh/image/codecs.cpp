@@ -71,7 +71,8 @@ bool FormatHoldsPages(ImageFormat format) {
     return format != ImageFormat::Png;
 }
 
-bool DecodeImage(const Bytes& data, std::vector<Page>& pages, std::string& why) {
+bool DecodeImage(const Bytes& data, std::vector<Page>& pages, std::string& why,
+                 const CodecOptions& options) {
     ImageFormat format;
     if (data.empty()) {
         why = "the file is empty";
@@ -84,15 +85,16 @@ bool DecodeImage(const Bytes& data, std::vector<Page>& pages, std::string& why) 
     pages.clear();
     switch (format) {
     case ImageFormat::Png:
-        return DecodePng(data, pages, why);
+        return DecodePng(data, pages, why, options);
     case ImageFormat::Tiff:
-        return DecodeTiff(data, pages, why);
+        return DecodeTiff(data, pages, why, options);
     default:
         return DecodePnm(data, pages, why);
     }
 }
 
-bool EncodeImage(ImageFormat format, const std::vector<Page>& pages, Bytes& out, std::string& why) {
+bool EncodeImage(ImageFormat format, const std::vector<Page>& pages, Bytes& out, std::string& why,
+                 const CodecOptions& options) {
     out.clear();
     if (pages.size() > 1 && !FormatHoldsPages(format)) {
         why = "PNG holds one page and the image has " + std::to_string(pages.size()) +
@@ -101,9 +103,9 @@ bool EncodeImage(ImageFormat format, const std::vector<Page>& pages, Bytes& out,
     }
     switch (format) {
     case ImageFormat::Png:
-        return EncodePng(pages.front(), out, why);
+        return EncodePng(pages.front(), out, why, options);
     case ImageFormat::Tiff:
-        return EncodeTiff(pages, out, why);
+        return EncodeTiff(pages, out, why, options);
     default:
         return EncodePnm(format, pages, out, why);
     }

@@ -2,10 +2,25 @@
 #ifndef IMAGENH_TOOL_CODECS_H
 #define IMAGENH_TOOL_CODECS_H
 
+#include <functional>
 #include <string>
 #include <vector>
 
 #include "page.h"
+
+// Hears the fraction of a piece of work done, from 0 to 1; may be called from any thread.
+using Progress = std::function<void(double)>;
+
+// TIFF compressions; Default is Group 4 for 1-bit pages and Deflate for the others.
+enum class TiffCompression { Default, None, Lzw, Deflate, PackBits, Zstd, Jpeg, Group4 };
+
+// How pages are read and written beyond what the file or the page says.
+struct CodecOptions {
+    bool flatten = false; // alpha composited over white; refused otherwise
+    TiffCompression compression = TiffCompression::Default;
+    int jpegQuality = 75;
+    int level = -1; // Deflate (PNG, TIFF) and zstd level; -1 for each writer's default
+};
 
 // Pbm, Pgm and Ppm are Pnm restricted to one kind of page; Pnm picks the kind per page.
 enum class ImageFormat { Png, Tiff, Pnm, Pbm, Pgm, Ppm };
@@ -21,13 +36,24 @@ std::string FormatExtension(ImageFormat format);
 bool FormatHoldsPages(ImageFormat format);
 
 // Each fills `why` with the cause in the reader's terms when it returns false.
-bool DecodeImage(const Bytes& data, std::vector<Page>& pages, std::string& why);
-bool EncodeImage(ImageFormat format, const std::vector<Page>& pages, Bytes& out, std::string& why);
+bool DecodeImage(const Bytes& data, std::vector<Page>& pages, std::string& why,
+                 const CodecOptions& options = CodecOptions());
+bool EncodeImage(ImageFormat format, const std::vector<Page>& pages, Bytes& out, std::string& why,
+                 const CodecOptions& options = CodecOptions());
+// Whether a TIFF compression can hold a page ("jpeg" only 8-bit samples, "g4" only 1-bit
+// pages); false with `why` when not.
+bool CompressionFits(const CodecOptions& options, const Page& page, std::string& why);
+// Whether the TIFF library was built with a compression.
+bool CompressionAvailable(TiffCompression compression);
 
-bool DecodePng(const Bytes& data, std::vector<Page>& pages, std::string& why);
-bool EncodePng(const Page& page, Bytes& out, std::string& why);
-bool DecodeTiff(const Bytes& data, std::vector<Page>& pages, std::string& why);
-bool EncodeTiff(const std::vector<Page>& pages, Bytes& out, std::string& why);
+bool DecodePng(const Bytes& data, std::vector<Page>& pages, std::string& why,
+               const CodecOptions& options = CodecOptions());
+bool EncodePng(const Page& page, Bytes& out, std::string& why,
+               const CodecOptions& options = CodecOptions());
+bool DecodeTiff(const Bytes& data, std::vector<Page>& pages, std::string& why,
+                const CodecOptions& options = CodecOptions());
+bool EncodeTiff(const std::vector<Page>& pages, Bytes& out, std::string& why,
+                const CodecOptions& options = CodecOptions());
 bool DecodePnm(const Bytes& data, std::vector<Page>& pages, std::string& why);
 bool EncodePnm(ImageFormat format, const std::vector<Page>& pages, Bytes& out, std::string& why);
 

@@ -58,3 +58,10 @@ std::string DescribeDepth(uint32_t bitsPerPixel) {
     }
     return std::to_string(bitsPerPixel) + "-bit";
 }
+
+std::string ADepth(uint32_t bitsPerPixel) {
+    std::string depth = DescribeDepth(bitsPerPixel);
+    // Said aloud, "eight", "eleven" and "eighteen" begin with a vowel.
+    bool vowel = depth[0] == '8' || depth.rfind("11-", 0) == 0 || depth.rfind("18-", 0) == 0;
+    return (vowel ? "an " : "a ") + depth;
+}

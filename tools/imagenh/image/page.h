@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-using Bytes = std::vector<uint8_t>;
+#include "metadata.h"
 
 // Lines are padded to the library's stride (a multiple of 4 bytes); 16-bit samples are in
 // host byte order; a 1-bit pixel is 1 for white, like the 255 it becomes when scaled.
@@ -17,7 +17,9 @@ struct Page {
     Bytes pixels;
     double xResolution = 0; // pixels per inch; 0 when the file gives none
     double yResolution = 0;
-    Bytes iccProfile; // embedded colour profile, empty when none
+    bool resolutionUnitless = false; // the resolution gives only the pixels' aspect
+    Bytes iccProfile;                // embedded colour profile, empty when none
+    Metadata metadata;
 
     bool IsRgb() const { return bitsPerPixel == 24 || bitsPerPixel == 48; }
     uint32_t Stride() const;
@@ -37,5 +39,7 @@ bool AllocatePixels(Page& page, std::string& why);
 
 // "8-bit grey", "48-bit RGB", ... for messages.
 std::string DescribeDepth(uint32_t bitsPerPixel);
+// The same after its article: "an 8-bit grey", "a 48-bit RGB".
+std::string ADepth(uint32_t bitsPerPixel);
 
 #endif

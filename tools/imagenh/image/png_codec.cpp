@@ -2,12 +2,16 @@
 // setjmp point keeps only plain data; buffers are allocated by the callers around them.
 #include <png.h>
 
+#include <algorithm>
 #include <cmath>
 #include <csetjmp>
 #include <cstring>
+#include <memory>
 #include <new>
 
 #include "codecs.h"
+#include "exif_directory.h"
+#include "flatten.h"
 #include "profile_space.h"
 
 namespace {
@@ -56,6 +60,16 @@ struct PngHeader {
     png_uint_32 width = 0, height = 0;
     int bitDepth = 0, colorType = 0;
     bool transparency = false;
+    bool greyPalette = false;        // a palette whose every entry is grey
+    uint32_t storedBitsPerPixel = 0; // as the file packs them, before any expansion
+};
+
+// The page a PNG makes: palettes become RGB, or grey when the palette is; alpha (a channel
+// or tRNS) is composited over white.
+struct PngLayout {
+    uint32_t bitsPerPixel = 0;
+    unsigned colours = 1, sampleBits = 8;
+    bool alpha = false;
 };
 
 bool ReadHeader(png_structp png, png_infop info, PngHeader& header) {
@@ -64,23 +78,43 @@ bool ReadHeader(png_structp png, png_infop info, PngHeader& header) {
     png_set_user_limits(png, 0x7fffffff, 0x7fffffff);
     // Chunks that the page does not use are skipped unread: libpng would otherwise make a
     // buffer as large as some of them claim to be (sPLT up to 2 GiB) before reading them.
-    static const png_byte kUsedChunks[] = "pHYs\0iCCP";
+    // Text chunks are held to libpng's limit on a chunk's memory (8 MB by default).
+    static const png_byte kUsedChunks[] = "pHYs\0iCCP\0tEXt\0zTXt\0iTXt\0eXIf";
     png_set_keep_unknown_chunks(png, PNG_HANDLE_CHUNK_NEVER, nullptr, -1);
-    png_set_keep_unknown_chunks(png, PNG_HANDLE_CHUNK_AS_DEFAULT, kUsedChunks, 2);
+    png_set_keep_unknown_chunks(png, PNG_HANDLE_CHUNK_AS_DEFAULT, kUsedChunks, 6);
     png_read_info(png, info);
     png_get_IHDR(png, info, &header.width, &header.height, &header.bitDepth, &header.colorType,
                  nullptr, nullptr, nullptr);
     header.transparency = png_get_valid(png, info, PNG_INFO_tRNS) != 0;
+    header.storedBitsPerPixel = uint32_t(header.bitDepth) * png_get_channels(png, info);
+    png_colorp palette = nullptr;
+    int entries = 0;
+    if (header.colorType == PNG_COLOR_TYPE_PALETTE && png_get_PLTE(png, info, &palette, &entries)) {
+        header.greyPalette = true;
+        for (int i = 0; i < entries; ++i)
+            header.greyPalette = header.greyPalette && palette[i].red == palette[i].green &&
+                                 palette[i].red == palette[i].blue;
+    }
     return true;
 }
 
 // Sets up the row transformations. libpng allocates and clears its row buffers here, as
 // wide as the header claims, so this runs only once the page size has been accepted.
-bool PrepareRows(png_structp png, png_infop info, const PngHeader& header) {
+bool PrepareRows(png_structp png, png_infop info, const PngHeader& header,
+                 const PngLayout& layout) {
     if (setjmp(png_jmpbuf(png)))
         return false;
-    if (header.colorType == PNG_COLOR_TYPE_GRAY && header.bitDepth > 1 && header.bitDepth < 8)
+    if (header.colorType == PNG_COLOR_TYPE_PALETTE) {
+        png_set_palette_to_rgb(png);
+        // Exact for grey entries, which are all that a grey palette has.
+        if (header.greyPalette)
+            png_set_rgb_to_gray_fixed(png, PNG_ERROR_ACTION_NONE, -1, -1);
+    }
+    if ((header.colorType & PNG_COLOR_MASK_COLOR) == 0 && header.bitDepth < 8 &&
+        layout.bitsPerPixel != 1)
         png_set_expand_gray_1_2_4_to_8(png);
+    if (header.transparency)
+        png_set_tRNS_to_alpha(png);
     if (header.bitDepth == 16) {
         const uint16_t probe = 1;
         if (*reinterpret_cast<const uint8_t*>(&probe) == 1)
@@ -99,39 +133,135 @@ bool ReadRows(png_structp png, png_infop info, png_bytepp rows) {
     return true;
 }
 
-uint32_t DepthOf(const PngHeader& header, std::string& why) {
-    switch (header.colorType) {
-    case PNG_COLOR_TYPE_GRAY:
-        return header.bitDepth == 1 ? 1 : header.bitDepth == 16 ? 16 : 8;
-    case PNG_COLOR_TYPE_RGB:
-        return header.bitDepth == 16 ? 48 : 24;
-    case PNG_COLOR_TYPE_PALETTE:
-        why = "palette images are not supported (convert to RGB or grey first)";
-        return 0;
-    default:
-        why = "images with an alpha channel are not supported (remove the alpha channel first)";
-        return 0;
+bool PlanLayout(const PngHeader& header, const CodecOptions& options, PngLayout& layout,
+                std::string& why) {
+    layout.alpha = header.transparency || (header.colorType & PNG_COLOR_MASK_ALPHA);
+    if (layout.alpha && !options.flatten) {
+        why = std::string(header.transparency ? "images with transparency (tRNS) are not supported"
+                                              : "images with an alpha channel are not supported") +
+              " (give --flatten to composite them over white)";
+        return false;
+    }
+    bool palette = header.colorType == PNG_COLOR_TYPE_PALETTE;
+    layout.colours = palette                                     ? (header.greyPalette ? 1 : 3)
+                     : (header.colorType & PNG_COLOR_MASK_COLOR) ? 3
+                                                                 : 1;
+    layout.sampleBits = header.bitDepth == 16 ? 16 : 8;
+    bool bilevel = header.colorType == PNG_COLOR_TYPE_GRAY && header.bitDepth == 1 && !layout.alpha;
+    layout.bitsPerPixel = bilevel ? 1 : layout.colours * layout.sampleBits;
+    return true;
+}
+
+// pHYs holds whole pixels per metre, which no whole dpi value gives exactly; the dpi with
+// the fewest decimals (up to two) that rounds to the stored value is taken as it was meant.
+double DotsPerInch(png_uint_32 pixelsPerMetre) {
+    double dpi = pixelsPerMetre * 0.0254;
+    for (double step : {1.0, 10.0, 100.0}) {
+        double candidate = std::round(dpi * step) / step;
+        if (std::lround(candidate / 0.0254) == long(pixelsPerMetre))
+            return candidate;
+    }
+    return dpi;
+}
+
+// pHYs without a unit holds whole numbers whose ratio is the pixels' aspect; a fractional
+// pair is scaled up until the smaller is 1000, which keeps the ratio to 0.1%.
+double AspectScale(const Page& page) {
+    double smaller = std::min(page.xResolution, page.yResolution);
+    bool whole = page.xResolution == std::floor(page.xResolution) &&
+                 page.yResolution == std::floor(page.yResolution);
+    return whole ? 1 : 1000 / smaller;
+}
+
+const char kXmpKeyword[] = "XML:com.adobe.xmp";
+
+void ReadText(png_structp png, png_infop info, Metadata& metadata) {
+    png_textp texts = nullptr;
+    int count = png_get_text(png, info, &texts, nullptr);
+    for (int i = 0; i < count; ++i) {
+        const png_text& text = texts[i];
+        bool international = text.compression >= PNG_ITXT_COMPRESSION_NONE;
+        size_t length = international ? text.itxt_length : text.text_length;
+        if (international && std::strcmp(text.key, kXmpKeyword) == 0) {
+            metadata.xmp.assign(text.text, text.text + length);
+            continue;
+        }
+        TextEntry entry;
+        entry.kind = international ? TextEntry::Kind::International
+                     : text.compression == PNG_TEXT_COMPRESSION_zTXt ? TextEntry::Kind::Compressed
+                                                                     : TextEntry::Kind::Plain;
+        entry.compressed = text.compression == PNG_ITXT_COMPRESSION_zTXt;
+        entry.keyword = text.key;
+        entry.text.assign(text.text ? text.text : "", length);
+        if (international) {
+            entry.language = text.lang ? text.lang : "";
+            entry.translatedKeyword = text.lang_key ? text.lang_key : "";
+        }
+        metadata.text.push_back(entry);
     }
 }
 
-// pHYs holds whole pixels per metre, which no whole dpi value gives exactly; the dpi that
-// rounds to the stored value is taken as it was meant.
-double DotsPerInch(png_uint_32 pixelsPerMetre) {
-    double dpi = pixelsPerMetre * 0.0254;
-    double whole = std::round(dpi);
-    return std::lround(whole / 0.0254) == long(pixelsPerMetre) ? whole : dpi;
+// The chunks for a page's text and XMP; they point into `metadata` and `xmp` (the packet
+// as text: libpng measures texts to their terminating zero), which outlive them.
+std::vector<png_text> TextChunks(const Metadata& metadata, const std::string& xmp) {
+    std::vector<png_text> chunks;
+    for (const TextEntry& entry : metadata.text) {
+        png_text chunk = {};
+        chunk.key = const_cast<char*>(entry.keyword.c_str());
+        chunk.text = const_cast<char*>(entry.text.c_str());
+        switch (entry.kind) {
+        case TextEntry::Kind::Plain:
+            chunk.compression = PNG_TEXT_COMPRESSION_NONE;
+            chunk.text_length = entry.text.size();
+            break;
+        case TextEntry::Kind::Compressed:
+            chunk.compression = PNG_TEXT_COMPRESSION_zTXt;
+            chunk.text_length = entry.text.size();
+            break;
+        case TextEntry::Kind::International:
+            chunk.compression =
+                entry.compressed ? PNG_ITXT_COMPRESSION_zTXt : PNG_ITXT_COMPRESSION_NONE;
+            chunk.itxt_length = entry.text.size();
+            chunk.lang = const_cast<char*>(entry.language.c_str());
+            chunk.lang_key = const_cast<char*>(entry.translatedKeyword.c_str());
+            break;
+        }
+        chunks.push_back(chunk);
+    }
+    if (!xmp.empty()) {
+        // XMP's own rule: an uncompressed iTXt, so that scanners of the file find the packet.
+        png_text chunk = {};
+        chunk.compression = PNG_ITXT_COMPRESSION_NONE;
+        chunk.key = const_cast<char*>(kXmpKeyword);
+        chunk.text = const_cast<char*>(xmp.c_str());
+        chunk.itxt_length = xmp.size();
+        chunk.lang = const_cast<char*>("");
+        chunk.lang_key = const_cast<char*>("");
+        chunks.push_back(chunk);
+    }
+    return chunks;
 }
 
-bool WriteAll(png_structp png, png_infop info, const Page& page, png_bytepp rows, bool embed) {
+bool WriteAll(png_structp png, png_infop info, const Page& page, png_bytepp rows, bool embed,
+              png_textp texts, int textCount, Bytes& exif, int level) {
     if (setjmp(png_jmpbuf(png)))
         return false;
+    if (level >= 0)
+        png_set_compression_level(png, level);
     int colorType = page.IsRgb() ? PNG_COLOR_TYPE_RGB : PNG_COLOR_TYPE_GRAY;
     int bitDepth = page.bitsPerPixel == 1 ? 1 : (page.bitsPerPixel % 16 == 0) ? 16 : 8;
     png_set_IHDR(png, info, page.width, page.height, bitDepth, colorType, PNG_INTERLACE_NONE,
                  PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
-    if (page.xResolution > 0 && page.yResolution > 0)
-        png_set_pHYs(png, info, png_uint_32(std::lround(page.xResolution / 0.0254)),
-                     png_uint_32(std::lround(page.yResolution / 0.0254)), PNG_RESOLUTION_METER);
+    if (page.xResolution > 0 && page.yResolution > 0) {
+        double perUnit = page.resolutionUnitless ? AspectScale(page) : 1 / 0.0254;
+        png_set_pHYs(png, info, png_uint_32(std::max(1L, std::lround(page.xResolution * perUnit))),
+                     png_uint_32(std::max(1L, std::lround(page.yResolution * perUnit))),
+                     page.resolutionUnitless ? PNG_RESOLUTION_UNKNOWN : PNG_RESOLUTION_METER);
+    }
+    if (textCount > 0)
+        png_set_text(png, info, texts, textCount);
+    if (!exif.empty())
+        png_set_eXIf_1(png, info, png_uint_32(exif.size()), exif.data());
     if (embed)
         png_set_iCCP(png, info, "ICC profile", PNG_COMPRESSION_TYPE_BASE, page.iccProfile.data(),
                      png_uint_32(page.iccProfile.size()));
@@ -142,13 +272,15 @@ bool WriteAll(png_structp png, png_infop info, const Page& page, png_bytepp rows
             png_set_swap(png);
     }
     png_write_image(png, rows);
-    png_write_end(png, info);
+    // Without the info: libpng would write eXIf a second time, after the pixels.
+    png_write_end(png, nullptr);
     return true;
 }
 
 } // namespace
 
-bool DecodePng(const Bytes& data, std::vector<Page>& pages, std::string& why) {
+bool DecodePng(const Bytes& data, std::vector<Page>& pages, std::string& why,
+               const CodecOptions& options) {
     PngContext context;
     context.data = data.data();
     context.size = data.size();
@@ -165,17 +297,23 @@ bool DecodePng(const Bytes& data, std::vector<Page>& pages, std::string& why) {
     Page page;
     std::vector<png_bytep> rows;
     PngHeader header;
+    PngLayout layout;
+    // Rows with alpha, read whole (interlaced rows come in several passes) and then flattened.
+    std::unique_ptr<uint8_t[]> alphaRows;
+    uint64_t alphaStride = 0;
     bool ok = ReadHeader(png, info, header);
     if (!ok) {
         why = std::string("corrupt PNG: ") + context.message;
-    } else if (header.transparency) {
-        why = "images with transparency (tRNS) are not supported";
+    } else if (!PlanLayout(header, options, layout, why)) {
         ok = false;
-    } else if ((page.bitsPerPixel = DepthOf(header, why)) == 0) {
+    } else if (!PageSizeAcceptable(header.width, header.height,
+                                   page.bitsPerPixel = layout.bitsPerPixel, why) ||
+               (layout.alpha &&
+                !PageSizeAcceptable(header.width, header.height,
+                                    (layout.colours + 1) * layout.sampleBits, why))) {
         ok = false;
-    } else if (!PageSizeAcceptable(header.width, header.height, page.bitsPerPixel, why)) {
-        ok = false;
-    } else if (LineStride(header.width, page.bitsPerPixel) * header.height / kMostDeflateRatio >
+    } else if (LineStride(header.width, header.storedBitsPerPixel) * header.height /
+                   kMostDeflateRatio >
                data.size()) {
         // Deflate never packs more than about 1032 bytes into one, so a file this short
         // cannot hold the image its header claims: refused before the pixels are allocated.
@@ -188,25 +326,44 @@ bool DecodePng(const Bytes& data, std::vector<Page>& pages, std::string& why) {
         page.height = header.height;
         ok = AllocatePixels(page, why);
     }
-    if (ok && !PrepareRows(png, info, header)) {
+    if (ok && !PrepareRows(png, info, header, layout)) {
         why = std::string("corrupt PNG: ") + context.message;
         ok = false;
+    }
+    if (ok && layout.alpha) {
+        alphaStride = uint64_t(header.width) * (layout.colours + 1) * layout.sampleBits / 8;
+        alphaRows.reset(new (std::nothrow) uint8_t[alphaStride * header.height]);
+        if (!alphaRows || png_get_rowbytes(png, info) != alphaStride) {
+            why = alphaRows ? "corrupt PNG: unexpected row size"
+                            : "not enough memory to flatten the image";
+            ok = false;
+        }
     }
     if (ok) {
         rows.resize(page.height);
         for (uint32_t y = 0; y < page.height; ++y)
-            rows[y] = page.Line(y);
+            rows[y] = layout.alpha ? alphaRows.get() + y * alphaStride : page.Line(y);
         ok = ReadRows(png, info, rows.data());
         if (!ok)
             why = std::string("corrupt PNG: ") + context.message;
     }
+    if (ok && layout.alpha)
+        for (uint32_t y = 0; y < page.height; ++y)
+            FlattenLine(rows[y], page.Line(y), page.width, layout.colours, layout.sampleBits,
+                        false);
     if (ok) {
         png_uint_32 xPpm = 0, yPpm = 0;
         int unit = 0;
-        if (png_get_pHYs(png, info, &xPpm, &yPpm, &unit) && unit == PNG_RESOLUTION_METER) {
-            page.xResolution = DotsPerInch(xPpm);
-            page.yResolution = DotsPerInch(yPpm);
+        if (png_get_pHYs(png, info, &xPpm, &yPpm, &unit) && xPpm > 0 && yPpm > 0) {
+            page.resolutionUnitless = unit != PNG_RESOLUTION_METER;
+            page.xResolution = page.resolutionUnitless ? xPpm : DotsPerInch(xPpm);
+            page.yResolution = page.resolutionUnitless ? yPpm : DotsPerInch(yPpm);
         }
+        ReadText(png, info, page.metadata);
+        png_uint_32 exifSize = 0;
+        png_bytep exif = nullptr;
+        if (png_get_eXIf_1(png, info, &exifSize, &exif) && exif)
+            ReadExifBlock(exif, exifSize, page.metadata);
         png_charp name = nullptr;
         int compression = 0;
         png_bytep profile = nullptr;
@@ -219,7 +376,7 @@ bool DecodePng(const Bytes& data, std::vector<Page>& pages, std::string& why) {
     return ok;
 }
 
-bool EncodePng(const Page& page, Bytes& out, std::string& why) {
+bool EncodePng(const Page& page, Bytes& out, std::string& why, const CodecOptions& options) {
     PngContext context;
     context.output = &out;
     png_structp png =
@@ -234,7 +391,11 @@ bool EncodePng(const Page& page, Bytes& out, std::string& why) {
     std::vector<png_bytep> rows(page.height);
     for (uint32_t y = 0; y < page.height; ++y)
         rows[y] = const_cast<png_bytep>(page.Line(y));
-    bool ok = WriteAll(png, info, page, rows.data(), ProfileFitsPage(page.iccProfile, page));
+    std::string xmp(page.metadata.xmp.begin(), page.metadata.xmp.end());
+    std::vector<png_text> texts = TextChunks(page.metadata, xmp);
+    Bytes exif = ExifBlock(page.metadata);
+    bool ok = WriteAll(png, info, page, rows.data(), ProfileFitsPage(page.iccProfile, page),
+                       texts.data(), int(texts.size()), exif, options.level);
     if (!ok)
         why = std::string("cannot encode PNG: ") + context.message;
     png_destroy_write_struct(&png, &info);

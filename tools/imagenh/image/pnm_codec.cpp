@@ -173,7 +173,7 @@ bool KindAllowed(ImageFormat format, const Page& page, std::string& why) {
                 (format == ImageFormat::Pgm && kind == '5') ||
                 (format == ImageFormat::Ppm && kind == '6');
     if (!fits)
-        why = "a " + DescribeDepth(page.bitsPerPixel) + " image cannot be written as " + wanted +
+        why = ADepth(page.bitsPerPixel) + " image cannot be written as " + wanted +
               " (use the extension .pnm, or " +
               FormatExtension(kind == '4'   ? ImageFormat::Pbm
                               : kind == '5' ? ImageFormat::Pgm

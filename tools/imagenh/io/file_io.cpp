@@ -14,19 +14,6 @@ std::string SystemError() {
     return std::strerror(errno);
 }
 
-bool WriteAllTo(int descriptor, const uint8_t* data, size_t size) {
-    while (size > 0) {
-        ssize_t written = ::write(descriptor, data, size);
-        if (written < 0 && errno == EINTR)
-            continue;
-        if (written <= 0)
-            return false;
-        data += written;
-        size -= size_t(written);
-    }
-    return true;
-}
-
 // Read once: umask can only be read by setting it, which must not race with other threads.
 mode_t ProcessUmask() {
     static const mode_t mask = [] {
@@ -44,36 +31,74 @@ std::string FolderOf(const std::string& path) {
     return slash == 0 ? "/" : path.substr(0, slash);
 }
 
-bool WriteBytes(const std::string& path, const uint8_t* data, size_t size, std::string& why) {
-    if (path == "-") {
-        if (!WriteAllTo(STDOUT_FILENO, data, size)) {
-            why = "cannot write to standard output: " + SystemError();
+// The file a path finally names: symbolic links are followed one by one (a relative link
+// from its own folder), so that a link to a file not yet made names that file.
+bool FollowLinks(const std::string& path, std::string& target, std::string& why) {
+    target = path;
+    for (int hops = 0; hops < 40; ++hops) {
+        struct stat info;
+        if (::lstat(target.c_str(), &info) != 0 || !S_ISLNK(info.st_mode))
+            return true;
+        std::string link(size_t(info.st_size > 0 ? info.st_size : 4096) + 1, '\0');
+        ssize_t length = ::readlink(target.c_str(), &link[0], link.size());
+        if (length < 0) {
+            why = "cannot read the symbolic link " + target + ": " + SystemError();
             return false;
         }
-        return true;
+        link.resize(size_t(length));
+        target = link[0] == '/' ? link : FolderOf(target) + "/" + link;
     }
-    struct stat existing;
-    if (::stat(path.c_str(), &existing) == 0 && S_ISDIR(existing.st_mode)) {
-        why = "is a directory";
-        return false;
-    }
-    std::string base = path.substr(path.find_last_of('/') + 1);
-    std::string temporary = FolderOf(path) + "/." + base + ".XXXXXX";
-    int descriptor = ::mkstemp(&temporary[0]);
+    why = "too many levels of symbolic links";
+    return false;
+}
+
+using Filler = std::function<bool(int descriptor, std::string& why)>;
+
+// A FIFO, a terminal or another device takes the bytes as a stream: it is never replaced.
+// So is a regular file that has no name to put a new file beside (`truncate` then).
+bool WriteInPlace(const std::string& target, bool truncate, const Filler& fill, std::string& why) {
+    int descriptor =
+        ::open(target.c_str(), O_WRONLY | O_CLOEXEC | O_NOCTTY | (truncate ? O_TRUNC : 0));
     if (descriptor < 0) {
-        why = "cannot create a file in " + FolderOf(path) + ": " + SystemError();
+        why = "cannot open for writing: " + SystemError();
         return false;
     }
-    // mkstemp makes the file private; give it the permissions a new file gets.
-    bool ok = ::fchmod(descriptor, 0666 & ~ProcessUmask()) == 0 &&
-              WriteAllTo(descriptor, data, size) && ::fsync(descriptor) == 0;
-    if (!ok)
-        why = "cannot write: " + SystemError();
+    bool ok = fill(descriptor, why);
     if (::close(descriptor) != 0 && ok) {
         why = "cannot write: " + SystemError();
         ok = false;
     }
-    if (ok && ::rename(temporary.c_str(), path.c_str()) != 0) {
+    return ok;
+}
+
+// A temporary file beside the target, renamed over it; a file it replaces keeps its mode,
+// and its owner and group as far as this user may give them.
+bool ReplaceAtomically(const std::string& target, const struct stat* replaced, const Filler& fill,
+                       std::string& why) {
+    std::string base = target.substr(target.find_last_of('/') + 1);
+    std::string temporary = FolderOf(target) + "/." + base + ".XXXXXX";
+    int descriptor = ::mkstemp(&temporary[0]);
+    if (descriptor < 0) {
+        why = "cannot create a file in " + FolderOf(target) + ": " + SystemError();
+        return false;
+    }
+    if (replaced && ::fchown(descriptor, replaced->st_uid, replaced->st_gid) != 0)
+        (void)::fchown(descriptor, uid_t(-1), replaced->st_gid);
+    // After the owner: a change of owner clears the set-user-ID and set-group-ID bits.
+    mode_t mode = replaced ? replaced->st_mode & 07777 : 0666 & ~ProcessUmask();
+    bool ok = ::fchmod(descriptor, mode) == 0;
+    if (!ok)
+        why = "cannot write: " + SystemError();
+    ok = ok && fill(descriptor, why);
+    if (ok && ::fsync(descriptor) != 0) {
+        why = "cannot write: " + SystemError();
+        ok = false;
+    }
+    if (::close(descriptor) != 0 && ok) {
+        why = "cannot write: " + SystemError();
+        ok = false;
+    }
+    if (ok && ::rename(temporary.c_str(), target.c_str()) != 0) {
         why = "cannot replace the file: " + SystemError();
         ok = false;
     }
@@ -82,7 +107,64 @@ bool WriteBytes(const std::string& path, const uint8_t* data, size_t size, std::
     return ok;
 }
 
+bool WriteBytes(const std::string& path, const uint8_t* data, size_t size, std::string& why) {
+    return WriteFileWith(
+        path,
+        [&path, data, size](int descriptor, std::string& failure) {
+            if (WriteAllTo(descriptor, data, size))
+                return true;
+            failure = (path == "-" ? "cannot write to standard output: " : "cannot write: ") +
+                      SystemError();
+            return false;
+        },
+        why);
+}
+
 } // namespace
+
+bool WriteAllTo(int descriptor, const uint8_t* data, size_t size) {
+    while (size > 0) {
+        ssize_t written = ::write(descriptor, data, size);
+        if (written < 0 && errno == EINTR)
+            continue;
+        if (written <= 0)
+            return false;
+        data += written;
+        size -= size_t(written);
+    }
+    return true;
+}
+
+bool WriteFileWith(const std::string& path, const Filler& fill, std::string& why) {
+    if (path == "-")
+        return fill(STDOUT_FILENO, why);
+    // stat follows every link, those of /proc (such as /dev/stdout) too, which name open
+    // files rather than paths.
+    struct stat existing;
+    bool exists = ::stat(path.c_str(), &existing) == 0;
+    if (exists && S_ISDIR(existing.st_mode)) {
+        why = "is a directory";
+        return false;
+    }
+    if (exists && !S_ISREG(existing.st_mode))
+        return WriteInPlace(path, false, fill, why);
+    std::string target;
+    if (!FollowLinks(path, target, why))
+        return false;
+    if (!exists)
+        return ReplaceAtomically(target, nullptr, fill, why);
+    struct stat named;
+    if (::stat(target.c_str(), &named) != 0 || named.st_dev != existing.st_dev ||
+        named.st_ino != existing.st_ino)
+        return WriteInPlace(path, true, fill, why);
+    return ReplaceAtomically(target, &existing, fill, why);
+}
+
+bool WrittenAsStream(const std::string& path) {
+    struct stat existing;
+    return path == "-" || (::stat(path.c_str(), &existing) == 0 && !S_ISREG(existing.st_mode) &&
+                           !S_ISDIR(existing.st_mode));
+}
 
 bool ReadWholeFile(const std::string& path, std::vector<uint8_t>& data, std::string& why,
                    uint64_t limit) {
@@ -134,4 +216,10 @@ bool WriteWholeFile(const std::string& path, const std::vector<uint8_t>& data, s
 
 bool WriteWholeFile(const std::string& path, const std::string& text, std::string& why) {
     return WriteBytes(path, reinterpret_cast<const uint8_t*>(text.data()), text.size(), why);
+}
+
+bool SameFile(const std::string& a, const std::string& b) {
+    struct stat first, second;
+    return ::stat(a.c_str(), &first) == 0 && ::stat(b.c_str(), &second) == 0 &&
+           first.st_dev == second.st_dev && first.st_ino == second.st_ino;
 }

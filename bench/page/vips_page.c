@@ -1,0 +1,43 @@
+/* The page jobs of the benchmark in libvips, one pipeline each, on libvips' own threads
+ * (VIPS_CONCURRENCY sets how many):
+ *   process: resize to half (linear), colour-transform, save as Deflate TIFF;
+ *   match:   colour-transform at full size, save as Deflate TIFF.
+ * The transform goes from the scanner's profile to the destination profile, relative
+ * colorimetric, to 8 bits.
+ * Usage: vips_page process|match IN.tif OUT.tif SOURCE.icc DESTINATION.icc */
+#include <stdio.h>
+#include <string.h>
+#include <vips/vips.h>
+
+int main(int argc, char** argv) {
+    if (argc != 6 || (strcmp(argv[1], "process") != 0 && strcmp(argv[1], "match") != 0)) {
+        fprintf(stderr, "usage: vips_page process|match IN.tif OUT.tif SOURCE.icc DESTINATION.icc\n");
+        return 2;
+    }
+    if (VIPS_INIT(argv[0]))
+        vips_error_exit(NULL);
+    int scale = strcmp(argv[1], "process") == 0;
+    VipsImage* in = vips_image_new_from_file(argv[2], "access", VIPS_ACCESS_SEQUENTIAL, NULL);
+    VipsImage* scaled = NULL;
+    VipsImage* matched = NULL;
+    int failed = in == NULL;
+    if (!failed && scale)
+        failed = vips_resize(in, &scaled, 0.5, "kernel", VIPS_KERNEL_LINEAR, NULL);
+    if (!failed)
+        failed = vips_icc_transform(scale ? scaled : in, &matched, argv[5], "input_profile", argv[4],
+                                    "intent", VIPS_INTENT_RELATIVE, "depth", 8, "embedded", FALSE,
+                                    NULL);
+    if (!failed)
+        failed = vips_tiffsave(matched, argv[3], "compression",
+                               VIPS_FOREIGN_TIFF_COMPRESSION_DEFLATE, NULL);
+    if (matched)
+        g_object_unref(matched);
+    if (scaled)
+        g_object_unref(scaled);
+    if (in)
+        g_object_unref(in);
+    if (failed)
+        vips_error_exit("vips_page");
+    vips_shutdown();
+    return 0;
+}

@@ -1,0 +1,113 @@
+#include "color/curves_matrix_curves.h"
+
+#include <cstdint>
+#include <cstring>
+#include <new>
+
+namespace platform {
+
+namespace {
+
+// LittleCMS's rounding of a pipeline's float output to a 16-bit sample: its fast floor,
+// which adds a magic number so that the integer part lands in the low bits.
+WORD QuickSaturateWord(double value) {
+    value += 0.5;
+    if (value <= 0)
+        return 0;
+    if (value >= 65535.0)
+        return 0xFFFF;
+    double shifted = value - 32767.0 + 68719476736.0 * 1.5;
+    uint64_t bits;
+    std::memcpy(&bits, &shifted, sizeof bits);
+    int floored = static_cast<int32_t>(static_cast<uint32_t>(bits)) >> 16;
+    return static_cast<WORD>(static_cast<WORD>(floored) + 32767U);
+}
+
+bool IsCurvesMatrixCurves(const cmsPipeline* pipeline) {
+    if (!pipeline || cmsPipelineStageCount(pipeline) != 3 ||
+        cmsPipelineInputChannels(pipeline) != 3 || cmsPipelineOutputChannels(pipeline) != 3)
+        return false;
+    const cmsStageSignature expected[3] = {cmsSigCurveSetElemType, cmsSigMatrixElemType,
+                                           cmsSigCurveSetElemType};
+    int i = 0;
+    for (cmsStage* stage = cmsPipelineGetPtrToFirstStage(pipeline); stage;
+         stage = cmsStageNext(stage))
+        if (cmsStageType(stage) != expected[i++])
+            return false;
+    return true;
+}
+
+// Two stages of a pipeline in a pipeline of their own; null when memory runs out.
+cmsPipeline* PipelineOf(cmsContext context, cmsStage* from, cmsStage* to) {
+    cmsPipeline* pipeline = cmsPipelineAlloc(context, 3, 3);
+    for (cmsStage* stage = from; pipeline && stage;
+         stage = stage == to ? nullptr : cmsStageNext(stage)) {
+        cmsStage* copy = cmsStageDup(stage);
+        if (!copy || !cmsPipelineInsertStage(pipeline, cmsAT_END, copy)) {
+            if (copy)
+                cmsStageFree(copy);
+            cmsPipelineFree(pipeline);
+            return nullptr;
+        }
+    }
+    return pipeline;
+}
+
+} // namespace
+
+// The transform's own pipeline, copied, is what a device link made from it without
+// optimisation holds when it can be stored as curves, matrix and curves; any other
+// pipeline would be resampled into a grid, which the check of the stages refuses.
+CurvesMatrixCurves* CurvesMatrixCurves::Of(cmsHTRANSFORM transform) {
+    cmsContext context = cmsGetTransformContextID(transform);
+    cmsHPROFILE link = cmsTransform2DeviceLink(transform, 4.3, cmsFLAGS_NOOPTIMIZE);
+    if (!link)
+        return nullptr;
+    auto* pipeline = static_cast<cmsPipeline*>(cmsReadTag(link, cmsSigAToB0Tag));
+    CurvesMatrixCurves* evaluation = nullptr;
+    if (IsCurvesMatrixCurves(pipeline)) {
+        cmsStage* first = cmsPipelineGetPtrToFirstStage(pipeline);
+        cmsPipeline* firstCurves = PipelineOf(context, first, first);
+        evaluation = firstCurves ? new (std::nothrow) CurvesMatrixCurves : nullptr;
+        if (evaluation)
+            evaluation->rest_ =
+                PipelineOf(context, cmsStageNext(first), cmsPipelineGetPtrToLastStage(pipeline));
+        if (evaluation && evaluation->rest_) {
+            for (int replicated = 0; replicated < 2; ++replicated) {
+                for (int value = 0; value < 256; ++value) {
+                    // As LittleCMS takes a 16-bit sample into its pipeline.
+                    float sample = float(replicated ? value * 257 : value << 8) / 65535.0F;
+                    const float in[3] = {sample, sample, sample};
+                    cmsPipelineEvalFloat(in, evaluation->firstCurves_[replicated][value],
+                                         firstCurves);
+                }
+            }
+        } else {
+            delete evaluation;
+            evaluation = nullptr;
+        }
+        if (firstCurves)
+            cmsPipelineFree(firstCurves);
+    }
+    cmsCloseProfile(link);
+    return evaluation;
+}
+
+CurvesMatrixCurves::~CurvesMatrixCurves() {
+    if (rest_)
+        cmsPipelineFree(rest_);
+}
+
+void CurvesMatrixCurves::Translate(const RGBCOLOR& colour, RGBCOLOR& translated) const {
+    const WORD samples[3] = {colour.red, colour.green, colour.blue};
+    float curved[3];
+    for (int c = 0; c < 3; ++c)
+        curved[c] = firstCurves_[(samples[c] & 0xFF) != 0][samples[c] >> 8][c];
+    float out[3];
+    cmsPipelineEvalFloat(curved, out, rest_);
+    translated.red = QuickSaturateWord(out[0] * 65535.0);
+    translated.green = QuickSaturateWord(out[1] * 65535.0);
+    translated.blue = QuickSaturateWord(out[2] * 65535.0);
+}
+
+} // namespace platform

@@ -1,0 +1,443 @@
+// Translated colours are bit for bit those of LittleCMS's full-pipeline evaluation of
+// the same profiles (no optimisation), for every colour a 24-bit image can give, for
+// 16-bit colours, for every intent, and with transforms of one content used from
+// several threads at once.
+#include <gtest/gtest.h>
+
+#include <lcms2.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <random>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "color_environment.h"
+#include "profile_fixtures.h"
+#include "win32.h"
+
+namespace {
+
+std::string Saved(cmsHPROFILE profile) {
+    cmsUInt32Number size = 0;
+    std::string bytes;
+    if (cmsSaveProfileToMem(profile, nullptr, &size)) {
+        bytes.resize(size);
+        cmsSaveProfileToMem(profile, bytes.data(), &size);
+    }
+    cmsCloseProfile(profile);
+    EXPECT_FALSE(bytes.empty()) << "a test profile cannot be saved";
+    return bytes;
+}
+
+// Tone curves tabulated in 1024 points, as scanner and display profiles usually carry
+// them (and quick to evaluate, which keeps the exhaustive checks short).
+cmsToneCurve* TabulatedCurve(double gamma, bool srgb) {
+    std::vector<cmsUInt16Number> table(1024);
+    for (size_t i = 0; i < table.size(); ++i) {
+        double x = double(i) / double(table.size() - 1);
+        double y = srgb ? (x <= 0.04045 ? x / 12.92 : std::pow((x + 0.055) / 1.055, 2.4))
+                        : std::pow(x, gamma);
+        table[i] = static_cast<cmsUInt16Number>(std::lround(y * 65535));
+    }
+    return cmsBuildTabulatedToneCurve16(nullptr, static_cast<cmsUInt32Number>(table.size()),
+                                        table.data());
+}
+
+cmsHPROFILE MatrixShaper(const cmsCIExyY& white, const cmsCIExyYTRIPLE& primaries, double gamma,
+                         bool srgb) {
+    cmsToneCurve* curve = TabulatedCurve(gamma, srgb);
+    cmsToneCurve* curves[3] = {curve, curve, curve};
+    cmsHPROFILE profile = cmsCreateRGBProfile(&white, &primaries, curves);
+    cmsFreeToneCurve(curve);
+    return profile;
+}
+
+const cmsCIExyYTRIPLE kRec709 = {{0.64, 0.33, 1.0}, {0.30, 0.60, 1.0}, {0.15, 0.06, 1.0}};
+const cmsCIExyYTRIPLE kWide = {{0.6400, 0.3300, 1.0}, {0.2100, 0.7100, 1.0}, {0.1500, 0.0600, 1.0}};
+const cmsCIExyY kD65 = {0.3127, 0.3290, 1.0};
+const cmsCIExyY kD50 = {0.3457, 0.3585, 1.0};
+
+cmsHPROFILE ScannerMatrixShaper() {
+    return MatrixShaper(kD50, kWide, 1.8, false);
+}
+cmsHPROFILE DisplayMatrixShaper() {
+    return MatrixShaper(kD65, kRec709, 0, true);
+}
+
+int SampleTransform(const cmsUInt16Number in[], cmsUInt16Number out[], void* transform) {
+    cmsDoTransform(static_cast<cmsHTRANSFORM>(transform), in, out, 1);
+    return TRUE;
+}
+
+// A stage of curves, then a 17-point grid sampled from the matrix/TRC profile's own
+// transform between its device space and Lab.
+cmsPipeline* SampledPipeline(cmsHPROFILE model, bool toLab) {
+    cmsHPROFILE lab = cmsCreateLab4Profile(nullptr);
+    cmsHTRANSFORM transform = toLab ? cmsCreateTransform(model, TYPE_RGB_16, lab, TYPE_Lab_16,
+                                                         INTENT_RELATIVE_COLORIMETRIC, 0)
+                                    : cmsCreateTransform(lab, TYPE_Lab_16, model, TYPE_RGB_16,
+                                                         INTENT_RELATIVE_COLORIMETRIC, 0);
+    cmsCloseProfile(lab);
+    cmsPipeline* pipeline = cmsPipelineAlloc(nullptr, 3, 3);
+    cmsToneCurve* curve = TabulatedCurve(1.0, false);
+    cmsToneCurve* curves[3] = {curve, curve, curve};
+    cmsPipelineInsertStage(pipeline, cmsAT_END, cmsStageAllocToneCurves(nullptr, 3, curves));
+    cmsStage* grid = cmsStageAllocCLut16bit(nullptr, 17, 3, 3, nullptr);
+    cmsStageSampleCLut16bit(grid, SampleTransform, transform, 0);
+    cmsPipelineInsertStage(pipeline, cmsAT_END, grid);
+    cmsPipelineInsertStage(pipeline, cmsAT_END, cmsStageAllocToneCurves(nullptr, 3, curves));
+    cmsFreeToneCurve(curve);
+    cmsDeleteTransform(transform);
+    return pipeline;
+}
+
+// A profile that describes its device only by lookup tables (A2B0 and B2A0 to and from
+// Lab), sampled from a matrix/TRC profile.
+std::string LutProfileBytes(cmsHPROFILE model, cmsProfileClassSignature deviceClass) {
+    cmsHPROFILE profile = cmsCreateProfilePlaceholder(nullptr);
+    cmsSetProfileVersion(profile, 4.3);
+    cmsSetDeviceClass(profile, deviceClass);
+    cmsSetColorSpace(profile, cmsSigRgbData);
+    cmsSetPCS(profile, cmsSigLabData);
+    cmsWriteTag(profile, cmsSigMediaWhitePointTag, cmsD50_XYZ());
+    cmsPipeline* toLab = SampledPipeline(model, true);
+    cmsPipeline* fromLab = SampledPipeline(model, false);
+    cmsWriteTag(profile, cmsSigAToB0Tag, toLab);
+    cmsWriteTag(profile, cmsSigBToA0Tag, fromLab);
+    cmsPipelineFree(toLab);
+    cmsPipelineFree(fromLab);
+    cmsCloseProfile(model);
+    return Saved(profile);
+}
+
+struct ProfilePair {
+    const char* name;
+    std::string source;
+    std::string destination;
+};
+
+const ProfilePair& MatrixShaperPair() {
+    static const ProfilePair pair{"matrix/TRC", Saved(ScannerMatrixShaper()),
+                                  Saved(DisplayMatrixShaper())};
+    return pair;
+}
+
+// Curves given by their parameters (a pure gamma, sRGB's own), as LittleCMS makes the
+// default sRGB profile.
+const ProfilePair& ParametricPair() {
+    static const ProfilePair pair{"parametric matrix/TRC", ScannerProfileBytes(Signature("SCAN")),
+                                  SrgbProfileBytes()};
+    return pair;
+}
+
+// A scanner described by lookup tables, to a matrix/TRC display.
+const ProfilePair& LutScannerPair() {
+    static const ProfilePair pair{"LUT scanner",
+                                  LutProfileBytes(ScannerMatrixShaper(), cmsSigInputClass),
+                                  Saved(DisplayMatrixShaper())};
+    return pair;
+}
+
+// Lookup tables at both ends.
+const ProfilePair& LutPair() {
+    static const ProfilePair pair{"LUT", LutScannerPair().source,
+                                  LutProfileBytes(DisplayMatrixShaper(), cmsSigDisplayClass)};
+    return pair;
+}
+
+// LittleCMS's own transform of the pair, 16-bit RGB, full pipeline.
+class Reference {
+  public:
+    Reference(const ProfilePair& pair, cmsUInt32Number intent) {
+        cmsHPROFILE input = cmsOpenProfileFromMem(pair.source.data(),
+                                                  static_cast<cmsUInt32Number>(pair.source.size()));
+        cmsHPROFILE output = cmsOpenProfileFromMem(
+            pair.destination.data(), static_cast<cmsUInt32Number>(pair.destination.size()));
+        transform_ = cmsCreateTransform(input, TYPE_RGB_16, output, TYPE_RGB_16, intent,
+                                        cmsFLAGS_NOOPTIMIZE);
+        cmsCloseProfile(input);
+        cmsCloseProfile(output);
+    }
+    ~Reference() { cmsDeleteTransform(transform_); }
+    std::vector<Rgb16> Translate(const std::vector<Rgb16>& colours) const {
+        std::vector<Rgb16> translated(colours.size());
+        cmsDoTransform(transform_, colours.data(), translated.data(),
+                       static_cast<cmsUInt32Number>(colours.size()));
+        return translated;
+    }
+
+  private:
+    cmsHTRANSFORM transform_;
+};
+
+// Colours of 8-bit samples as the library widens them (shifted left by 8) or as
+// replicated bytes (times 257).
+Rgb16 Shifted(uint32_t rgb) {
+    return {uint16_t((rgb >> 16) << 8), uint16_t(((rgb >> 8) & 0xFF) << 8),
+            uint16_t((rgb & 0xFF) << 8)};
+}
+Rgb16 Replicated(uint32_t rgb) {
+    return {uint16_t((rgb >> 16) * 257), uint16_t(((rgb >> 8) & 0xFF) * 257),
+            uint16_t((rgb & 0xFF) * 257)};
+}
+
+// Eight-bit colours of both widenings and any 16-bit colours, mixed.
+std::vector<Rgb16> RandomColours(size_t count, uint32_t seed) {
+    std::mt19937 random(seed);
+    std::vector<Rgb16> colours(count);
+    for (size_t i = 0; i < count; ++i) {
+        uint32_t value = random();
+        switch (i % 3) {
+        case 0:
+            colours[i] = Shifted(value & 0xFFFFFF);
+            break;
+        case 1:
+            colours[i] = Replicated(value & 0xFFFFFF);
+            break;
+        default:
+            colours[i] = {uint16_t(value), uint16_t(value >> 16), uint16_t(random())};
+        }
+    }
+    return colours;
+}
+
+class TranslationExactnessTest : public ColorEnvironmentTest {
+  protected:
+    void TearDown() override {
+        for (HPROFILE destination : destinations)
+            CloseColorProfile(destination);
+        ColorEnvironmentTest::TearDown();
+    }
+
+    HTRANSFORM Create(const ProfilePair& pair, LCSGAMUTMATCH intent, DWORD flags) {
+        Install("source.icm", pair.source);
+        Install("destination.icm", pair.destination);
+        PROFILE record = {PROFILE_FILENAME, const_cast<char*>("destination.icm"), 16};
+        HPROFILE destination =
+            OpenColorProfileA(&record, PROFILE_READ, FILE_SHARE_READ, OPEN_EXISTING);
+        EXPECT_NE(destination, nullptr);
+        destinations.push_back(destination);
+        LOGCOLORSPACEA space;
+        std::memset(&space, 0, sizeof space);
+        space.lcsSignature = LCS_SIGNATURE;
+        space.lcsVersion = 0x400;
+        space.lcsSize = sizeof space;
+        space.lcsIntent = intent;
+        std::strcpy(space.lcsFilename, "source.icm");
+        return CreateColorTransformA(&space, destination, nullptr, flags);
+    }
+
+    // One TranslateColors call per colour, as the library makes them.
+    static std::vector<Rgb16> Translate(HTRANSFORM transform, const std::vector<Rgb16>& colours) {
+        std::vector<Rgb16> translated(colours.size());
+        for (size_t i = 0; i < colours.size(); ++i) {
+            COLOR in, out;
+            in.rgb = {colours[i][0], colours[i][1], colours[i][2]};
+            if (!TranslateColors(transform, &in, 1, COLOR_RGB, &out, COLOR_RGB))
+                return {};
+            translated[i] = {out.rgb.red, out.rgb.green, out.rgb.blue};
+        }
+        return translated;
+    }
+
+    // The first colour that differs, for a readable failure.
+    static ::testing::AssertionResult Same(const std::vector<Rgb16>& colours,
+                                           const std::vector<Rgb16>& got,
+                                           const std::vector<Rgb16>& expected) {
+        if (got.size() != expected.size())
+            return ::testing::AssertionFailure()
+                   << "translated " << got.size() << " of " << expected.size();
+        for (size_t i = 0; i < got.size(); ++i) {
+            if (got[i] != expected[i])
+                return ::testing::AssertionFailure()
+                       << "colour " << colours[i][0] << "," << colours[i][1] << "," << colours[i][2]
+                       << " gave " << got[i][0] << "," << got[i][1] << "," << got[i][2]
+                       << ", LittleCMS gives " << expected[i][0] << "," << expected[i][1] << ","
+                       << expected[i][2];
+        }
+        return ::testing::AssertionSuccess();
+    }
+
+    // Every colour of 8-bit samples, shifted as the library widens them, twice: the
+    // first time most are evaluated, the second most come from the memo. A block holds
+    // the colours that share the high bits of each sample, so the second pass over a
+    // block finds what the first left unless another thread's block took the slot.
+    // The blocks are shared among threads, each with its own transform of the pair.
+    void ExpectEveryEightBitColourExact(const ProfilePair& pair) {
+        const unsigned threadCount = std::clamp(std::thread::hardware_concurrency(), 2u, 8u);
+        std::vector<HTRANSFORM> transforms;
+        for (unsigned t = 0; t < threadCount; ++t) {
+            transforms.push_back(
+                Create(pair, LCS_GM_GRAPHICS, BEST_MODE | USE_RELATIVE_COLORIMETRIC));
+            ASSERT_NE(transforms.back(), nullptr);
+        }
+        constexpr uint32_t kBlockBits = 20, kBlocks = 1u << (24 - kBlockBits);
+        std::vector<std::string> failures(threadCount);
+        std::vector<std::thread> threads;
+        for (unsigned t = 0; t < threadCount; ++t) {
+            threads.emplace_back([&, t] {
+                Reference reference(pair, INTENT_RELATIVE_COLORIMETRIC);
+                std::vector<Rgb16> block(size_t(1) << kBlockBits);
+                for (uint32_t high = t; high < kBlocks && failures[t].empty();
+                     high += threadCount) {
+                    // The low 7 bits of red and green and 6 of blue vary within a block.
+                    for (uint32_t low = 0; low < block.size(); ++low) {
+                        uint32_t red = (high >> 3) << 7 | (low >> 13);
+                        uint32_t green = ((high >> 2) & 1) << 7 | ((low >> 6) & 0x7F);
+                        uint32_t blue = (high & 3) << 6 | (low & 0x3F);
+                        block[low] = Shifted(red << 16 | green << 8 | blue);
+                    }
+                    std::vector<Rgb16> expected = reference.Translate(block);
+                    for (int pass = 0; pass < 2 && failures[t].empty(); ++pass) {
+                        ::testing::AssertionResult same =
+                            Same(block, Translate(transforms[t], block), expected);
+                        if (!same)
+                            failures[t] = same.message();
+                    }
+                }
+            });
+        }
+        for (std::thread& thread : threads)
+            thread.join();
+        for (unsigned t = 0; t < threadCount; ++t) {
+            EXPECT_EQ(failures[t], "") << pair.name << ", thread " << t;
+            EXPECT_TRUE(DeleteColorTransform(transforms[t]));
+        }
+    }
+
+    std::vector<HPROFILE> destinations;
+};
+
+TEST_F(TranslationExactnessTest, EveryEightBitColourOfAMatrixShaperPair) {
+    ExpectEveryEightBitColourExact(MatrixShaperPair());
+}
+
+TEST_F(TranslationExactnessTest, EveryEightBitColourOfALutScannerPair) {
+    ExpectEveryEightBitColourExact(LutScannerPair());
+}
+
+// Random 16-bit colours and 8-bit ones of both widenings, each translated twice, for
+// every intent in BEST_MODE and for the other modes too.
+TEST_F(TranslationExactnessTest, EveryIntentAndModeOnRandomColours) {
+    struct Case {
+        LCSGAMUTMATCH intent;
+        DWORD flags;
+        cmsUInt32Number cmsIntent;
+        cmsUInt32Number cmsFlags;
+    };
+    const Case cases[] = {
+        {LCS_GM_GRAPHICS, BEST_MODE | USE_RELATIVE_COLORIMETRIC, INTENT_RELATIVE_COLORIMETRIC,
+         cmsFLAGS_NOOPTIMIZE},
+        {LCS_GM_GRAPHICS, BEST_MODE, INTENT_RELATIVE_COLORIMETRIC, cmsFLAGS_NOOPTIMIZE},
+        {LCS_GM_IMAGES, BEST_MODE, INTENT_PERCEPTUAL, cmsFLAGS_NOOPTIMIZE},
+        {LCS_GM_BUSINESS, BEST_MODE, INTENT_SATURATION, cmsFLAGS_NOOPTIMIZE},
+        {LCS_GM_ABS_COLORIMETRIC, BEST_MODE, INTENT_ABSOLUTE_COLORIMETRIC, cmsFLAGS_NOOPTIMIZE},
+        {LCS_GM_ABS_COLORIMETRIC, BEST_MODE | USE_RELATIVE_COLORIMETRIC,
+         INTENT_RELATIVE_COLORIMETRIC, cmsFLAGS_NOOPTIMIZE},
+        {LCS_GM_IMAGES, NORMAL_MODE, INTENT_PERCEPTUAL, 0},
+        {LCS_GM_GRAPHICS, PROOF_MODE, INTENT_RELATIVE_COLORIMETRIC, cmsFLAGS_LOWRESPRECALC},
+    };
+    const std::vector<Rgb16> colours = RandomColours(30000, 7);
+    for (const ProfilePair* pair :
+         {&MatrixShaperPair(), &ParametricPair(), &LutScannerPair(), &LutPair()}) {
+        for (const Case& c : cases) {
+            HTRANSFORM transform = Create(*pair, c.intent, c.flags);
+            ASSERT_NE(transform, nullptr) << pair->name << " intent " << c.intent;
+            cmsHPROFILE input = cmsOpenProfileFromMem(
+                pair->source.data(), static_cast<cmsUInt32Number>(pair->source.size()));
+            cmsHPROFILE output = cmsOpenProfileFromMem(
+                pair->destination.data(), static_cast<cmsUInt32Number>(pair->destination.size()));
+            cmsHTRANSFORM reference = cmsCreateTransform(input, TYPE_RGB_16, output, TYPE_RGB_16,
+                                                         c.cmsIntent, c.cmsFlags);
+            cmsCloseProfile(input);
+            cmsCloseProfile(output);
+            std::vector<Rgb16> expected(colours.size());
+            cmsDoTransform(reference, colours.data(), expected.data(),
+                           static_cast<cmsUInt32Number>(colours.size()));
+            cmsDeleteTransform(reference);
+            for (int pass = 0; pass < 2; ++pass)
+                EXPECT_TRUE(Same(colours, Translate(transform, colours), expected))
+                    << pair->name << " intent " << c.intent << " flags " << c.flags << " pass "
+                    << pass;
+            EXPECT_TRUE(DeleteColorTransform(transform));
+        }
+    }
+}
+
+// A call for many colours gives what one call per colour gives, in place too.
+TEST_F(TranslationExactnessTest, ManyColoursInOneCall) {
+    const std::vector<Rgb16> colours = RandomColours(3000, 11);
+    HTRANSFORM transform =
+        Create(MatrixShaperPair(), LCS_GM_GRAPHICS, BEST_MODE | USE_RELATIVE_COLORIMETRIC);
+    ASSERT_NE(transform, nullptr);
+    std::vector<Rgb16> expected =
+        Reference(MatrixShaperPair(), INTENT_RELATIVE_COLORIMETRIC).Translate(colours);
+    for (int pass = 0; pass < 2; ++pass) {
+        std::vector<COLOR> many(colours.size());
+        for (size_t i = 0; i < colours.size(); ++i)
+            many[i].rgb = {colours[i][0], colours[i][1], colours[i][2]};
+        ASSERT_TRUE(TranslateColors(transform, many.data(), static_cast<DWORD>(many.size()),
+                                    COLOR_RGB, many.data(), COLOR_RGB));
+        std::vector<Rgb16> got(colours.size());
+        for (size_t i = 0; i < colours.size(); ++i)
+            got[i] = {many[i].rgb.red, many[i].rgb.green, many[i].rgb.blue};
+        EXPECT_TRUE(Same(colours, got, expected)) << "pass " << pass;
+    }
+    EXPECT_TRUE(DeleteColorTransform(transform));
+}
+
+// Several threads, each with its own transform: four of one content (they share what
+// they have translated), two of another intent. Each translates the same colours in
+// its own order.
+TEST_F(TranslationExactnessTest, TransformsUsedFromSeveralThreadsAtOnce) {
+    const ProfilePair& pair = MatrixShaperPair();
+    const std::vector<Rgb16> colours = RandomColours(60000, 13);
+    const std::vector<Rgb16> relative =
+        Reference(pair, INTENT_RELATIVE_COLORIMETRIC).Translate(colours);
+    const std::vector<Rgb16> perceptual = Reference(pair, INTENT_PERCEPTUAL).Translate(colours);
+    struct Worker {
+        HTRANSFORM transform;
+        const std::vector<Rgb16>* expected;
+        std::vector<size_t> order;
+        size_t wrong = 0;
+    };
+    std::vector<Worker> workers(6);
+    for (size_t w = 0; w < workers.size(); ++w) {
+        bool perceptualIntent = w >= 4;
+        workers[w].transform = Create(pair, perceptualIntent ? LCS_GM_IMAGES : LCS_GM_GRAPHICS,
+                                      BEST_MODE | USE_RELATIVE_COLORIMETRIC);
+        ASSERT_NE(workers[w].transform, nullptr);
+        workers[w].expected = perceptualIntent ? &perceptual : &relative;
+        workers[w].order.resize(colours.size());
+        for (size_t i = 0; i < colours.size(); ++i)
+            workers[w].order[i] = i;
+        std::shuffle(workers[w].order.begin(), workers[w].order.end(), std::mt19937(uint32_t(w)));
+    }
+    std::vector<std::thread> threads;
+    for (Worker& worker : workers) {
+        threads.emplace_back([&colours, &worker] {
+            for (int pass = 0; pass < 3; ++pass) {
+                for (size_t i : worker.order) {
+                    COLOR in, out;
+                    in.rgb = {colours[i][0], colours[i][1], colours[i][2]};
+                    bool translated =
+                        TranslateColors(worker.transform, &in, 1, COLOR_RGB, &out, COLOR_RGB);
+                    if (!translated ||
+                        Rgb16{out.rgb.red, out.rgb.green, out.rgb.blue} != (*worker.expected)[i])
+                        worker.wrong++;
+                }
+            }
+        });
+    }
+    for (std::thread& thread : threads)
+        thread.join();
+    for (size_t w = 0; w < workers.size(); ++w) {
+        EXPECT_EQ(workers[w].wrong, 0u) << "worker " << w;
+        EXPECT_TRUE(DeleteColorTransform(workers[w].transform));
+    }
+}
+
+} // namespace

@@ -1,0 +1,144 @@
+#include "output_options.h"
+
+#include <cstdlib>
+
+namespace {
+
+bool ParseNumber(const std::string& text, long low, long high, long& value) {
+    char* end = nullptr;
+    value = std::strtol(text.c_str(), &end, 10);
+    return !text.empty() && *end == '\0' && value >= low && value <= high;
+}
+
+bool ParseMode(const std::string& text, PageMode& mode) {
+    static const struct {
+        const char* name;
+        PageMode mode;
+    } kModes[] = {{"color", PageMode::Color},
+                  {"colour", PageMode::Color},
+                  {"gray", PageMode::Gray},
+                  {"grey", PageMode::Gray},
+                  {"lineart", PageMode::Lineart}};
+    for (const auto& entry : kModes) {
+        if (text == entry.name) {
+            mode = entry.mode;
+            return true;
+        }
+    }
+    return false;
+}
+
+bool ParseCompression(const std::string& text, CodecOptions& codec, std::string& why) {
+    static const struct {
+        const char* name;
+        TiffCompression compression;
+    } kNames[] = {{"none", TiffCompression::None},       {"lzw", TiffCompression::Lzw},
+                  {"deflate", TiffCompression::Deflate}, {"packbits", TiffCompression::PackBits},
+                  {"zstd", TiffCompression::Zstd},       {"jpeg", TiffCompression::Jpeg},
+                  {"g4", TiffCompression::Group4}};
+    size_t colon = text.find(':');
+    std::string name = text.substr(0, colon);
+    bool known = false;
+    for (const auto& entry : kNames) {
+        if (name == entry.name) {
+            codec.compression = entry.compression;
+            known = true;
+        }
+    }
+    long quality = codec.jpegQuality;
+    if (!known ||
+        (colon != std::string::npos && (codec.compression != TiffCompression::Jpeg ||
+                                        !ParseNumber(text.substr(colon + 1), 1, 100, quality)))) {
+        why = "--compression wants none, lzw, deflate, packbits, zstd, jpeg[:QUALITY] (1 to 100) "
+              "or g4, not '" +
+              text + "'";
+        return false;
+    }
+    codec.jpegQuality = int(quality);
+    if (!CompressionAvailable(codec.compression)) {
+        why = "--compression " + name + ": the TIFF library here was built without it";
+        return false;
+    }
+    return true;
+}
+
+// A combination that no page can take, known before any is read.
+bool ModeFitsCompression(const OutputSettings& settings, std::string& why) {
+    TiffCompression compression = settings.codec.compression;
+    bool bilevel = settings.mode == PageMode::Lineart;
+    bool other = settings.mode == PageMode::Gray || settings.mode == PageMode::Color;
+    if (compression == TiffCompression::Group4 && other) {
+        why = "--compression g4 holds only 1-bit pages; it goes with --mode lineart";
+        return false;
+    }
+    if (compression == TiffCompression::Jpeg && bilevel) {
+        why = "--compression jpeg cannot hold 1-bit pages (--mode lineart)";
+        return false;
+    }
+    return true;
+}
+
+} // namespace
+
+std::vector<OptionSpec> OutputOptionSpecs() {
+    return {{"flatten", 0, false},
+            {"mode", 0, true},
+            {"threshold", 0, true},
+            {"compression", 0, true},
+            {"compression-level", 0, true}};
+}
+
+bool ParseOutputOptions(const ParsedArguments& parsed, const std::vector<ImageJob>& jobs,
+                        OutputSettings& settings, std::string& why) {
+    settings.codec.flatten = parsed.Has("flatten");
+    if (parsed.Has("mode") && !ParseMode(parsed.Value("mode"), settings.mode)) {
+        why = "--mode wants color, gray or lineart, not '" + parsed.Value("mode") + "'";
+        return false;
+    }
+    if (parsed.Has("threshold")) {
+        long threshold = 0;
+        if (!ParseNumber(parsed.Value("threshold"), 1, 255, threshold)) {
+            why = "--threshold wants a grey level from 1 to 255, not '" +
+                  parsed.Value("threshold") + "'";
+            return false;
+        }
+        if (settings.mode != PageMode::Lineart) {
+            why = "--threshold goes with --mode lineart";
+            return false;
+        }
+        settings.threshold = unsigned(threshold);
+    }
+    if (parsed.Has("compression") &&
+        !ParseCompression(parsed.Value("compression"), settings.codec, why))
+        return false;
+    if (parsed.Has("compression-level")) {
+        long level = 0;
+        if (!ParseNumber(parsed.Value("compression-level"), 0, 9, level)) {
+            why = "--compression-level wants a number from 0 (fastest) to 9 (smallest), not '" +
+                  parsed.Value("compression-level") + "'";
+            return false;
+        }
+        TiffCompression compression = settings.codec.compression;
+        if (compression != TiffCompression::Default && compression != TiffCompression::Deflate &&
+            compression != TiffCompression::Zstd) {
+            why = "--compression-level goes with Deflate or zstd, not --compression " +
+                  parsed.Value("compression");
+            return false;
+        }
+        settings.codec.level = int(level);
+    }
+    for (const ImageJob& job : jobs) {
+        bool tiff = job.format == ImageFormat::Tiff;
+        if (parsed.Has("compression") && !tiff) {
+            why = "--compression is for TIFF output, and " + job.output +
+                  " is not (for PNG, give --compression-level)";
+            return false;
+        }
+        if (parsed.Has("compression-level") && !tiff && job.format != ImageFormat::Png) {
+            why =
+                "--compression-level is for PNG and TIFF output, and " + job.output + " is neither";
+            return false;
+        }
+    }
+    return ModeFitsCompression(settings, why);
+}

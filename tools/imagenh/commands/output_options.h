@@ -1,0 +1,27 @@
+// The options that say what the image commands write: --mode, --threshold, --flatten,
+// --compression and --compression-level, checked against the outputs' formats.
+#ifndef IMAGENH_TOOL_OUTPUT_OPTIONS_H
+#define IMAGENH_TOOL_OUTPUT_OPTIONS_H
+
+#include <string>
+#include <vector>
+
+#include "cli/arguments.h"
+#include "commands/image_jobs.h"
+#include "image/page_mode.h"
+
+struct OutputSettings {
+    CodecOptions codec;
+    PageMode mode = PageMode::AsIs;
+    unsigned threshold = kDefaultThreshold;
+};
+
+// The option specifications, for the commands' tables.
+std::vector<OptionSpec> OutputOptionSpecs();
+
+// False with `why` for a usage error: a malformed value, or an option the outputs cannot
+// take (--compression on PNG, g4 with --mode gray ...).
+bool ParseOutputOptions(const ParsedArguments& parsed, const std::vector<ImageJob>& jobs,
+                        OutputSettings& settings, std::string& why);
+
+#endif
