@@ -5,33 +5,10 @@
 #include <vector>
 
 #include "imagenh.h"
+#include "recording_image.h"
 #include "reference_scale.h"
 
 namespace {
-
-class Record : public CS_ImageData {
-public:
-    Record(ULONG width, LONG height, ULONG bitsPerPixel, std::vector<uint8_t> pixels)
-        : pixels_(std::move(pixels)) {
-        Width = width;
-        Height = height;
-        BytesPerLine = ReferenceStride(width, bitsPerPixel);
-        Reserved = 0x5A5A5A5Au;
-        BitsPerPixel = bitsPerPixel;
-        Data = pixels_.data();
-    }
-    LONG SetImage(BYTE* pixels, ULONG size, ULONG) override {
-        ++calls;
-        pixels_.assign(pixels, pixels + size);
-        Data = pixels_.data();
-        return 0;
-    }
-    const std::vector<uint8_t>& Pixels() const { return pixels_; }
-    int calls = 0;
-
-private:
-    std::vector<uint8_t> pixels_;
-};
 
 // Reads the input front to back; past its end every read is 0.
 class Input {
@@ -63,7 +40,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const uint32_t newHeight = 1 + input.Byte() % kMostLines;
 
     // The rest of the input, repeated, gives the pixels; padding stays as it comes.
-    std::vector<uint8_t> pixels(size_t{ReferenceStride(width, bitsPerPixel)} * height);
+    std::vector<uint8_t> pixels(size_t{RecordingImage::Stride(width, bitsPerPixel)} * height);
     std::vector<uint8_t> pattern;
     while (!input.Empty())
         pattern.push_back(static_cast<uint8_t>(input.Byte()));
@@ -76,14 +53,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     CreateImgEnhObj(&scaler);
     if (!scaler)
         std::abort();
-    Record record(width, static_cast<LONG>(height), bitsPerPixel, pixels);
+    RecordingImage record(width, static_cast<LONG>(height), bitsPerPixel, pixels);
+    const ULONG reserved = record.Reserved;
     const LONG result = scaler->Scale(&record, newWidth, newHeight);
     DeleteImgEnhObj(scaler);
-    if (result != 0 || record.calls != 1 || record.Pixels() != expected)
+    if (result != 0 || record.calls.size() != 1 || record.storage != expected)
         std::abort();
     if (record.Width != newWidth || record.Height != static_cast<LONG>(newHeight) ||
-        record.BytesPerLine != ReferenceStride(newWidth, bitsPerPixel) ||
-        record.BitsPerPixel != bitsPerPixel || record.Reserved != 0x5A5A5A5Au)
+        record.BytesPerLine != RecordingImage::Stride(newWidth, bitsPerPixel) ||
+        record.BitsPerPixel != bitsPerPixel || record.Reserved != reserved)
         std::abort();
     return 0;
 }

@@ -1,29 +1,16 @@
 #include "scratch_folder.h"
 
-#include <stdlib.h>
-
-#include <cstdlib>
 #include <filesystem>
 
-namespace {
-
-std::string g_folder;
-
-void RemoveFolder() {
-    std::error_code ignored;
-    std::filesystem::remove_all(g_folder, ignored);
-}
-
-} // namespace
+#include "scratch_directory.h"
 
 std::string MakeScratchFolder(const std::string& name) {
-    for (const char* parent : {"/dev/shm", "/tmp"}) {
-        std::string pattern = std::string(parent) + "/imagenh-fuzz-" + name + "-XXXXXX";
-        if (mkdtemp(&pattern[0])) {
-            g_folder = pattern;
-            std::atexit(RemoveFolder);
-            return g_folder;
-        }
-    }
-    std::abort();
+    const std::filesystem::path memory = "/dev/shm";
+    std::error_code error;
+    const std::filesystem::path parent = std::filesystem::is_directory(memory, error)
+                                             ? memory
+                                             : std::filesystem::temp_directory_path();
+    // Removed when the fuzzer exits.
+    static const ScratchDirectory folder(parent, "imagenh-fuzz-" + name + "-");
+    return folder.path().string();
 }

@@ -17,6 +17,12 @@ uint64_t ImagenhTestAllocationCount(void);
 // Make the nth TranslateColors call from now fail (1 = the next one); 0 turns failing off.
 void ImagenhTestFailTranslateColors(uint64_t n);
 
+// Make the nth registry write from now fail as a failing disk would: the call gives
+// ERROR_REGISTRY_IO_FAILED and the hive's write transaction is dropped. Writes are the
+// calls that change a key, and RegFlushKey and RegCloseKey when they would commit.
+// 0 turns failing off.
+void ImagenhTestFailRegistryWrite(uint64_t n);
+
 // What is open right now; a test that ends with all zero left nothing behind.
 typedef struct ImagenhOpenCounts {
     int64_t heapBlocks;

@@ -121,27 +121,27 @@ TEST_F(RegistryTest, ReadOnlyHandleCannotChangeAnything) {
     RegCloseKey(setOnly);
 }
 
-// Windows checks the parent key's security rather than the handle's rights here.
-TEST_F(RegistryTest, OnlyAHandleWithTheRightCreatesSubkeys) {
-    STAND_IN_ONLY("a subkey is created only through a handle with KEY_CREATE_SUB_KEY");
+// As on Windows, the parent key's security decides, not the rights of its handle.
+TEST_F(RegistryTest, AnyHandleCreatesSubkeys) {
     RegCloseKey(Create("Parent"));
     HKEY reader = nullptr;
-    ASSERT_EQ(Open("Parent", KEY_READ | KEY_SET_VALUE, &reader), ERROR_SUCCESS);
+    ASSERT_EQ(Open("Parent", KEY_READ, &reader), ERROR_SUCCESS);
     HKEY child = nullptr;
-    EXPECT_EQ(RegCreateKeyExA(reader, "Child", 0, nullptr, 0, KEY_READ, nullptr, &child, nullptr),
-              ERROR_ACCESS_DENIED);
-    EXPECT_EQ(child, nullptr);
-    RegCloseKey(reader);
-    ASSERT_EQ(Open("Parent", KEY_CREATE_SUB_KEY, &reader), ERROR_SUCCESS);
-    EXPECT_EQ(RegCreateKeyExA(reader, "Child", 0, nullptr, 0, KEY_READ, nullptr, &child, nullptr),
-              ERROR_SUCCESS);
+    DWORD disposition = 0;
+    ASSERT_EQ(
+        RegCreateKeyExA(reader, "Child", 0, nullptr, 0, kReadWrite, nullptr, &child, &disposition),
+        ERROR_SUCCESS);
+    EXPECT_EQ(disposition, static_cast<DWORD>(REG_CREATED_NEW_KEY));
+    EXPECT_EQ(SetText(child, "v", "x"), ERROR_SUCCESS);
     RegCloseKey(child);
-    // An existing key opens through any handle.
-    HKEY again = nullptr;
-    EXPECT_EQ(RegCreateKeyExA(reader, "Child", 0, nullptr, 0, KEY_READ, nullptr, &again, nullptr),
-              ERROR_SUCCESS);
-    RegCloseKey(again);
+    // The parent's handle still cannot write itself.
+    EXPECT_EQ(SetText(reader, "v", "x"), ERROR_ACCESS_DENIED);
     RegCloseKey(reader);
+
+    HKEY again = nullptr;
+    ASSERT_EQ(Open("Parent\\Child", KEY_READ, &again), ERROR_SUCCESS);
+    EXPECT_EQ(Values(again), (Pairs{{"v", "x"}}));
+    RegCloseKey(again);
 }
 
 TEST_F(RegistryTest, CreateReportsWhetherTheKeyIsNew) {

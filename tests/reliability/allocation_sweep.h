@@ -8,9 +8,9 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
-#include <iostream>
 #include <string>
 
+#include "figures.h"
 #include "leak_check.h"
 #include "test_hooks.h"
 
@@ -52,12 +52,6 @@ uint64_t SweepAllocations(Attempt attempt, uint64_t mostPoints = 100000) {
     }
     ADD_FAILURE() << "never completed";
     return mostPoints;
-}
-
-// Prints a figure for the reliability notes and records it in the test's XML output.
-inline void ReportFigure(const std::string& name, uint64_t value) {
-    std::cout << "[ figures  ] " << name << ": " << value << std::endl;
-    ::testing::Test::RecordProperty(name, std::to_string(value));
 }
 
 #endif

@@ -71,4 +71,30 @@ TEST(ScaleAllocationFailures, EveryDepthAndShapeFailsCleanlyAtEachAllocation) {
     DeleteImgEnhObj(scaler);
 }
 
+// Sizes that a shortcut serves are decided before any engine is made: the output buffer
+// is the only allocation.
+TEST(ScaleAllocations, ShortcutsAllocateOnlyTheOutput) {
+    REQUIRE_STAND_IN_HOOKS();
+    struct Case {
+        ULONG bitsPerPixel;
+        Shape shape;
+    };
+    const Case cases[] = {
+        {1, kShapes[0]},  {8, kShapes[0]},  {16, kShapes[0]}, {24, kShapes[0]},
+        {48, kShapes[0]}, {8, kShapes[1]},  {24, kShapes[1]}, {1, {"halving", 40, 10, 20, 5}},
+    };
+    CSImageEnhance* scaler = nullptr;
+    CreateImgEnhObj(&scaler);
+    ASSERT_NE(scaler, nullptr);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.bitsPerPixel) + " bpp " + c.shape.name);
+        const std::vector<BYTE> pixels(RecordingImage::Stride(c.shape.width, c.bitsPerPixel) * c.shape.height, 0x5A);
+        RecordingImage image(c.shape.width, static_cast<LONG>(c.shape.height), c.bitsPerPixel, pixels);
+        const uint64_t before = ImagenhTestAllocationCount();
+        ASSERT_EQ(scaler->Scale(&image, c.shape.newWidth, c.shape.newHeight), 0);
+        EXPECT_EQ(ImagenhTestAllocationCount() - before, 1u);
+    }
+    DeleteImgEnhObj(scaler);
+}
+
 } // namespace

@@ -12,18 +12,6 @@
 
 namespace {
 
-// Pixels from noise, flat areas and extremes, so that sums near the top of each
-// format's range are exercised as well as ordinary ones.
-std::vector<uint8_t> RandomPixels(Draw& draw, const Shape& s) {
-    std::vector<uint8_t> pixels(size_t{ReferenceStride(s.width, s.bitsPerPixel)} * s.height);
-    const uint32_t style = draw.Below(3);
-    for (uint8_t& byte : pixels)
-        byte = style == 0   ? static_cast<uint8_t>(draw.Below(256))
-               : style == 1 ? (draw.Below(4) ? 0xFF : 0x00)
-                            : 0xFF;
-    return pixels;
-}
-
 TEST(ScaleDifferential, SmallRandomShapes) {
     Draw draw(20240601);
     for (int i = 0; i < 400; ++i) {
@@ -32,7 +20,7 @@ TEST(ScaleDifferential, SmallRandomShapes) {
         SCOPED_TRACE(testing::Message()
                      << "case " << i << ": " << s.bitsPerPixel << " bits " << s.width << "x"
                      << s.height << " to " << s.newWidth << "x" << s.newHeight);
-        ASSERT_TRUE(MatchesReference(s, RandomPixels(draw, s)));
+        ASSERT_TRUE(MatchesReference(s, DrawPixels(draw, s)));
     }
 }
 
@@ -46,7 +34,7 @@ TEST(ScaleDifferential, StrongShrinks) {
         SCOPED_TRACE(testing::Message()
                      << "case " << i << ": " << s.bitsPerPixel << " bits " << s.width << "x"
                      << s.height << " to " << s.newWidth << "x" << s.newHeight);
-        ASSERT_TRUE(MatchesReference(s, RandomPixels(draw, s)));
+        ASSERT_TRUE(MatchesReference(s, DrawPixels(draw, s)));
     }
 }
 
@@ -65,7 +53,7 @@ TEST(ScaleDifferential, WholeRatiosAndUnchangedSizes) {
         SCOPED_TRACE(testing::Message()
                      << "case " << i << ": " << s.bitsPerPixel << " bits " << s.width << "x"
                      << s.height << " to " << s.newWidth << "x" << s.newHeight);
-        ASSERT_TRUE(MatchesReference(s, RandomPixels(draw, s)));
+        ASSERT_TRUE(MatchesReference(s, DrawPixels(draw, s)));
     }
 }
 
@@ -80,7 +68,7 @@ TEST(ScaleDifferential, DistinctRecordsOnDistinctThreads) {
     for (Job& job : jobs) {
         job.shape = {kDepths[draw.Below(5)], draw.Between(20, 90), draw.Between(20, 90),
                      draw.Between(5, 120), draw.Between(5, 120)};
-        job.pixels = RandomPixels(draw, job.shape);
+        job.pixels = DrawPixels(draw, job.shape);
         const Shape& s = job.shape;
         job.expected =
             ReferenceScale(job.pixels, s.width, s.height, s.bitsPerPixel, s.newWidth, s.newHeight);

@@ -11,22 +11,10 @@
 #include "reference_scale.h"
 #include "scale_cases.h"
 #include "scaling/box_kernel.h"
-#include "scaling/exact_divisor.h"
-#include "scaling/line_kernels.h"
+#include "scaling/divisor.h"
+#include "scaling/kernel_level.h"
 
 namespace {
-
-// Noise, all zeros, all ones and a mix of the two extremes.
-std::vector<uint8_t> Pixels(Draw& draw, const Shape& s) {
-    std::vector<uint8_t> pixels(size_t{ReferenceStride(s.width, s.bitsPerPixel)} * s.height);
-    const uint32_t style = draw.Below(4);
-    for (uint8_t& byte : pixels)
-        byte = style == 0   ? static_cast<uint8_t>(draw.Below(256))
-               : style == 1 ? 0x00
-               : style == 2 ? 0xFF
-                            : (draw.Below(2) ? 0xFF : 0x00);
-    return pixels;
-}
 
 class KernelLevels : public ::testing::TestWithParam<KernelLevel> {
 protected:
@@ -44,7 +32,7 @@ TEST_P(KernelLevels, RandomShapesMatchTheReference) {
         const uint32_t most = i % 10 ? 48 : 300;
         const Shape s = {kDepths[draw.Below(5)], draw.Between(1, most), draw.Between(1, 24),
                          draw.Between(1, most), draw.Between(1, 24)};
-        ASSERT_TRUE(MatchesReference(s, Pixels(draw, s))) << "case " << i;
+        ASSERT_TRUE(MatchesReference(s, DrawPixels(draw, s))) << "case " << i;
     }
 }
 
@@ -66,7 +54,7 @@ TEST_P(KernelLevels, SpecialRatiosMatchTheReference) {
         for (uint32_t bits : kDepths)
             for (int content = 0; content < 4; ++content) {
                 const Shape s = {bits, r.width, r.height, r.newWidth, r.newHeight};
-                ASSERT_TRUE(MatchesReference(s, Pixels(draw, s)));
+                ASSERT_TRUE(MatchesReference(s, DrawPixels(draw, s)));
             }
 }
 
@@ -144,6 +132,34 @@ TEST(ExactDivisor, QuotientsAreExactUpToTheLargestSum) {
                 }
             }
         }
+}
+
+// The box shrink's 16-bit form, for every divisor its plans can hold (n, m or n * m, 2
+// to 257): exact at the dividends where truncation changes, and a power of two is a
+// plain shift. Some divisors above 185 have no 16-bit multiplier; those sizes go through
+// the engine.
+TEST(SmallDivisor, QuotientsAreExactUpToTheLargestSum) {
+    for (uint32_t d = 2; d <= 257; ++d) {
+        const uint32_t largest = 255 * d;
+        SmallDivisor small;
+        if (!MakeSmallDivisor(d, largest, &small)) {
+            EXPECT_GT(d, 185u);
+            continue;
+        }
+        for (uint32_t q = 0; q <= 255; ++q) {
+            for (uint32_t n : {q * d, q * d + d - 1}) {
+                if (n > largest)
+                    continue;
+                ASSERT_EQ(DivideSmall(n, small), n / d) << n << " / " << d;
+            }
+        }
+        if ((d & (d - 1)) == 0) {
+            EXPECT_TRUE(IsPowerOfTwo(small)) << d;
+            EXPECT_EQ(uint32_t{small.multiplier} * d, 65536u) << d;
+        } else {
+            EXPECT_FALSE(IsPowerOfTwo(small)) << d;
+        }
+    }
 }
 
 } // namespace

@@ -1,5 +1,5 @@
 // What the randomised scaling tests share: a shape to scale, a portable random
-// source, and the comparison of Scale's result with the reference.
+// source, pixels drawn from it, and the comparison of Scale's result with the reference.
 #ifndef IMAGENH_TEST_SCALE_CASES_H
 #define IMAGENH_TEST_SCALE_CASES_H
 
@@ -26,6 +26,11 @@ public:
 private:
     std::mt19937 engine_;
 };
+
+// Pixels of the shape's source: noise, all zeros, all ones, or one of two mixes of the
+// extremes, so that sums near the top of each format's range are exercised as well as
+// ordinary ones.
+std::vector<uint8_t> DrawPixels(Draw& draw, const Shape& s);
 
 // The image Scale hands to SetImage, through the factories as a driver calls it.
 std::vector<uint8_t> ScaledByLibrary(const std::vector<uint8_t>& pixels, const Shape& s);

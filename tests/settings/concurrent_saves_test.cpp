@@ -1,16 +1,20 @@
 // Saves killed at random moments, and several processes saving and loading one key at
-// once. Both need processes of their own, so they run under the stand-in only.
+// once, for a fixed count and for a few seconds. All need processes of their own, so
+// they run under the stand-in only.
 #ifndef _WIN32
 
 #include <signal.h>
-#include <sqlite3.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
+#include <cstring>
 #include <iostream>
 #include <random>
 #include <string>
 
+#include "figures.h"
+#include "hive_integrity.h"
 #include "settings_fixture.h"
 
 namespace {
@@ -39,28 +43,14 @@ int WhichSet(CSettingStore& loaded, int sets) {
         for (LONG i = 0; same && i < loaded.GetCount(); ++i) {
             CSettingValue* have = loaded.GetAt(i);
             CSettingValue* want = expected.GetAt(i);
+            // A text comes back with the zero the registry adds after it.
             same = std::string(have->GetName()) == want->GetName() && have->Compare(0, want) == 0 &&
-                   have->GetSize() == want->GetSize();
+                   have->GetSize() == want->GetSize() + 1;
         }
         if (same)
             return set;
     }
     return -1;
-}
-
-std::string IntegrityOf(const std::string& path) {
-    sqlite3* db = nullptr;
-    std::string verdict = "cannot open";
-    if (sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
-        sqlite3_stmt* statement = nullptr;
-        if (sqlite3_prepare_v2(db, "PRAGMA integrity_check", -1, &statement, nullptr) ==
-                SQLITE_OK &&
-            sqlite3_step(statement) == SQLITE_ROW)
-            verdict = reinterpret_cast<const char*>(sqlite3_column_text(statement, 0));
-        sqlite3_finalize(statement);
-    }
-    sqlite3_close(db);
-    return verdict;
 }
 
 class ConcurrentSavesTest : public SettingsTest {
@@ -106,7 +96,7 @@ TEST_F(ConcurrentSavesTest, KilledSaveLeavesTheOldOrTheNewSetWhole) {
             break;
     }
     store().RemoveAll();
-    EXPECT_EQ(IntegrityOf(std::getenv("IMAGENH_USER_HIVE")), "ok");
+    EXPECT_EQ(HiveIntegrity(std::getenv("IMAGENH_USER_HIVE")), "ok");
     std::cout << "[ figures  ] saving processes killed and survived: " << kills << std::endl;
     RecordProperty("kills", kills);
 }
@@ -124,7 +114,15 @@ TEST_F(ConcurrentSavesTest, ProcessesSavingAndLoadingAtOnceAllSucceed) {
             int failures = 0;
             CSettingStore own, loaded;
             FillSet(own, p);
+            const std::string mine = "Own" + std::to_string(p);
             for (int i = 0; i < 25; ++i) {
+                // Nobody else writes this key: what was saved must load back.
+                CSettingStore serial;
+                serial.SetBinary("serial", &i, sizeof i, SETTING_LONG);
+                failures += serial.SaveUserSettings(mine.c_str()) != 0;
+                failures += loaded.LoadUserSettings(mine.c_str()) != 0;
+                failures +=
+                    loaded.GetCount() != 1 || serial.GetAt(0)->Compare(0, loaded.GetAt(0)) != 0;
                 failures += SaveBoth(own) != 0;
                 failures += loaded.LoadKey("Quarnel", "WIA", "Plain", HKEY_CURRENT_USER) != 0;
                 failures += WhichSet(loaded, kProcesses) < 0;
@@ -141,7 +139,93 @@ TEST_F(ConcurrentSavesTest, ProcessesSavingAndLoadingAtOnceAllSucceed) {
     }
     ExpectCompleteSets(kProcesses, "at the end");
     store().RemoveAll();
-    EXPECT_EQ(IntegrityOf(std::getenv("IMAGENH_USER_HIVE")), "ok");
+    EXPECT_EQ(HiveIntegrity(std::getenv("IMAGENH_USER_HIVE")), "ok");
+}
+
+// What one of the timed processes did, sent to the parent through a pipe.
+struct Tally {
+    uint64_t saves = 0, loads = 0, failedCalls = 0, tornSets = 0, lostSaves = 0;
+};
+
+constexpr int kTimedProcesses = 8;
+
+// Saves serial into the process's own device key, which no other process writes, and
+// loads it back: a save that was acknowledged but did not reach the hive shows here.
+bool SerialLoadsBack(const std::string& device, uint64_t serial, Tally& tally) {
+    CSettingStore mine, loaded;
+    mine.SetBinary("serial", &serial, sizeof serial, SETTING_BINARY);
+    if (mine.SaveUserSettings(device.c_str()) != 0) {
+        ++tally.failedCalls;
+        return true;
+    }
+    BYTE* data = loaded.LoadUserSettings(device.c_str()) == 0 ? loaded.GetData("serial") : nullptr;
+    return data && loaded.GetSize("serial") == sizeof serial &&
+           std::memcmp(data, &serial, sizeof serial) == 0;
+}
+
+Tally SaveAndLoadFor(std::chrono::seconds duration, int set) {
+    Tally tally;
+    CSettingStore own, loaded;
+    FillSet(own, set);
+    const std::string device = "Own" + std::to_string(set);
+    const auto end = std::chrono::steady_clock::now() + duration;
+    while (std::chrono::steady_clock::now() < end) {
+        tally.lostSaves += !SerialLoadsBack(device, tally.saves, tally);
+        tally.failedCalls += own.SaveUserSettings("Shared") != 0;
+        ++tally.saves;
+        tally.failedCalls += loaded.LoadUserSettings("Shared") != 0;
+        tally.tornSets += WhichSet(loaded, kTimedProcesses) < 0;
+        ++tally.loads;
+    }
+    return tally;
+}
+
+TEST_F(ConcurrentSavesTest, EightProcessesSaveAndLoadOneKeyWithoutAFailureOrATornSet) {
+    REQUIRE_STAND_IN_HOOKS();
+    FillSet(store(), 0);
+    ASSERT_EQ(store().SaveUserSettings("Shared"), 0);
+    int pipes[kTimedProcesses][2];
+    pid_t children[kTimedProcesses];
+    for (int p = 0; p < kTimedProcesses; ++p) {
+        ASSERT_EQ(::pipe(pipes[p]), 0);
+        children[p] = ::fork();
+        ASSERT_GE(children[p], 0);
+        if (children[p] == 0) {
+            const Tally tally = SaveAndLoadFor(std::chrono::seconds(3), p);
+            const bool sent = ::write(pipes[p][1], &tally, sizeof tally) == sizeof tally;
+            ::_exit(sent ? 0 : 1);
+        }
+        ::close(pipes[p][1]);
+    }
+    Tally all;
+    for (int p = 0; p < kTimedProcesses; ++p) {
+        Tally tally;
+        EXPECT_EQ(::read(pipes[p][0], &tally, sizeof tally), ssize_t(sizeof tally))
+            << "process " << p;
+        ::close(pipes[p][0]);
+        int status = 0;
+        ASSERT_EQ(::waitpid(children[p], &status, 0), children[p]);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "process " << p;
+        EXPECT_GT(tally.saves, 0u) << "process " << p;
+        all.saves += tally.saves;
+        all.loads += tally.loads;
+        all.failedCalls += tally.failedCalls;
+        all.tornSets += tally.tornSets;
+        all.lostSaves += tally.lostSaves;
+    }
+    EXPECT_EQ(all.failedCalls, 0u);
+    EXPECT_EQ(all.tornSets, 0u);
+    EXPECT_EQ(all.lostSaves, 0u);
+    ASSERT_EQ(store().LoadUserSettings("Shared"), 0);
+    EXPECT_GE(WhichSet(store(), kTimedProcesses), 0);
+    store().RemoveAll();
+    EXPECT_EQ(HiveIntegrity(std::getenv("IMAGENH_USER_HIVE")), "ok");
+    ReportFigure("concurrent processes", kTimedProcesses);
+    ReportFigure("concurrent saves", all.saves);
+    ReportFigure("concurrent loads", all.loads);
+    ReportFigure("concurrent failed calls", all.failedCalls);
+    ReportFigure("concurrent torn sets", all.tornSets);
+    ReportFigure("concurrent lost saves", all.lostSaves);
 }
 
 } // namespace

@@ -30,14 +30,14 @@ inline std::ostream& operator<<(std::ostream& out, const RawValue& value) {
     return out << value.name << ":" << value.type << ":" << testing::PrintToString(value.data);
 }
 
-// The real platform's ANSI functions keep the zero that follows a REG_SZ text, and Wine
-// enumerates values in name order; there the tests compare sorted values without that
-// zero. The stand-in is compared exactly.
+// The registry keeps a zero after a REG_SZ text written without one, as Windows does, and
+// Wine enumerates values in name order; the tests compare values without that zero, and
+// under Wine sorted.
 inline RawValues Comparable(RawValues values) {
-#ifdef _WIN32
     for (RawValue& value : values)
         if (value.type == REG_SZ && !value.data.empty() && value.data.back() == '\0')
             value.data.pop_back();
+#ifdef _WIN32
     std::sort(values.begin(), values.end(),
               [](const RawValue& a, const RawValue& b) { return a.name < b.name; });
 #endif
@@ -45,10 +45,10 @@ inline RawValues Comparable(RawValues values) {
 }
 
 inline std::vector<std::string> Comparable(std::vector<std::string> contents) {
-#ifdef _WIN32
     for (std::string& entry : contents)
         if (entry.find("/2/") != std::string::npos && !entry.empty() && entry.back() == '\0')
             entry.pop_back();
+#ifdef _WIN32
     std::sort(contents.begin(), contents.end());
 #endif
     return contents;

@@ -41,7 +41,7 @@ TEST_F(SettingsTest, WithoutVersionBlockKeysFallBackBelowWia) {
     int status = 0;
     ASSERT_EQ(waitpid(child, &status, 0), child);
     ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the child run failed";
-    EXPECT_EQ(ReadKey(HKEY_CURRENT_USER, "Software\\Quarnel\\WIA\\Devices\\Stripped"),
+    EXPECT_EQ(Comparable(ReadKey(HKEY_CURRENT_USER, "Software\\Quarnel\\WIA\\Devices\\Stripped")),
               (RawValues{{"v", REG_SZ, "1"}}));
 }
 

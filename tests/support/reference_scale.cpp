@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "recording_image.h"
+
 namespace {
 
 struct Tap {
@@ -64,7 +66,7 @@ Image Unpack(const std::vector<uint8_t>& src, uint32_t width, uint32_t height, u
     const uint64_t channels = bits == 24 || bits == 48 ? 3 : 1;
     Image image{width, height, channels,
                 std::vector<uint64_t>(uint64_t{width} * height * channels)};
-    const uint64_t stride = ReferenceStride(width, bits);
+    const uint64_t stride = RecordingImage::Stride(width, bits);
     for (uint64_t y = 0; y < height; ++y) {
         const uint8_t* line = src.data() + y * stride;
         for (uint64_t x = 0; x < width; ++x) {
@@ -85,7 +87,7 @@ Image Unpack(const std::vector<uint8_t>& src, uint32_t width, uint32_t height, u
 }
 
 std::vector<uint8_t> Pack(Image& image, uint32_t bits) {
-    const uint64_t stride = ReferenceStride(static_cast<uint32_t>(image.width), bits);
+    const uint64_t stride = RecordingImage::Stride(static_cast<uint32_t>(image.width), bits);
     std::vector<uint8_t> out(stride * image.height, 0);
     for (uint64_t y = 0; y < image.height; ++y) {
         uint8_t* line = out.data() + y * stride;
@@ -109,11 +111,6 @@ std::vector<uint8_t> Pack(Image& image, uint32_t bits) {
 }
 
 } // namespace
-
-uint32_t ReferenceStride(uint32_t width, uint32_t bitsPerPixel) {
-    const uint64_t bits = uint64_t{width} * bitsPerPixel;
-    return static_cast<uint32_t>((bits + 31) / 32 * 4);
-}
 
 std::vector<uint8_t> ReferenceScale(const std::vector<uint8_t>& src, uint32_t width,
                                     uint32_t height, uint32_t bitsPerPixel, uint32_t newWidth,

@@ -8,12 +8,9 @@
 #include <cstdint>
 #include <vector>
 
-// Bytes per line: bits rounded up to whole 32-bit words.
-uint32_t ReferenceStride(uint32_t width, uint32_t bitsPerPixel);
-
-// The image src (height lines of ReferenceStride(width) bytes, at 1, 8, 16, 24 or 48
+// The image src (height lines of RecordingImage::Stride(width) bytes, at 1, 8, 16, 24 or 48
 // bits per pixel) scaled to newWidth x newHeight: newHeight lines of
-// ReferenceStride(newWidth) bytes whose bits and bytes after the last pixel are 0.
+// RecordingImage::Stride(newWidth) bytes whose bits and bytes after the last pixel are 0.
 std::vector<uint8_t> ReferenceScale(const std::vector<uint8_t>& src, uint32_t width,
                                     uint32_t height, uint32_t bitsPerPixel, uint32_t newWidth,
                                     uint32_t newHeight);

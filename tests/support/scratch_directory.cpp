@@ -20,18 +20,23 @@ void SetVariable(const char* name, const char* value) {
 
 } // namespace
 
-ScratchDirectory::ScratchDirectory() {
+std::filesystem::path CreateScratchDirectory(const std::filesystem::path& parent,
+                                             const std::string& prefix) {
     std::random_device seed;
     std::mt19937_64 random(seed());
     for (int attempt = 0; attempt < 100; ++attempt) {
-        std::filesystem::path candidate = std::filesystem::temp_directory_path() /
-                                          ("imagenh-test-" + std::to_string(random()));
-        if (std::filesystem::create_directory(candidate)) {
-            path_ = candidate;
-            return;
-        }
+        std::filesystem::path candidate = parent / (prefix + std::to_string(random()));
+        std::error_code error;
+        if (std::filesystem::create_directory(candidate, error))
+            return candidate;
     }
-    throw std::runtime_error("cannot create a scratch directory");
+    return {};
+}
+
+ScratchDirectory::ScratchDirectory(const std::filesystem::path& parent, const std::string& prefix)
+    : path_(CreateScratchDirectory(parent, prefix)) {
+    if (path_.empty())
+        throw std::runtime_error("cannot create a scratch directory");
 }
 
 ScratchDirectory::~ScratchDirectory() {

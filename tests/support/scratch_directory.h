@@ -1,5 +1,6 @@
 // A fresh directory for one test, removed with everything in it at the end, and a
 // scoped setting of an environment variable (the stand-in reads its settings there).
+// Used by the suites, the benchmarks and the fuzzers alike; it needs no test framework.
 #ifndef IMAGENH_TEST_SCRATCH_DIRECTORY_H
 #define IMAGENH_TEST_SCRATCH_DIRECTORY_H
 
@@ -7,9 +8,16 @@
 #include <optional>
 #include <string>
 
+// A new directory below `parent` whose name starts with `prefix`; empty when none
+// could be made.
+std::filesystem::path CreateScratchDirectory(const std::filesystem::path& parent,
+                                             const std::string& prefix);
+
 class ScratchDirectory {
 public:
-    ScratchDirectory();
+    explicit ScratchDirectory(
+        const std::filesystem::path& parent = std::filesystem::temp_directory_path(),
+        const std::string& prefix = "imagenh-test-");
     ~ScratchDirectory();
     ScratchDirectory(const ScratchDirectory&) = delete;
     ScratchDirectory& operator=(const ScratchDirectory&) = delete;

@@ -16,12 +16,13 @@
 #include <random>
 #include <sstream>
 
+#include "scratch_directory.h"
+
 namespace fs = std::filesystem;
 
 void ToolTest::SetUp() {
-    std::string pattern = (fs::temp_directory_path() / "imagenh-tool-XXXXXX").string();
-    ASSERT_NE(::mkdtemp(&pattern[0]), nullptr);
-    folder_ = pattern;
+    folder_ = CreateScratchDirectory(fs::temp_directory_path(), "imagenh-tool-").string();
+    ASSERT_FALSE(folder_.empty());
     ASSERT_TRUE(fs::create_directory(ColorDir()));
 }
 

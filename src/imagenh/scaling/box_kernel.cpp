@@ -1,29 +1,8 @@
 #include "scaling/box_kernel.h"
 
-#include "scaling/exact_divisor.h"
-#include "scaling/line_kernels.h"
+#include "scaling/kernel_level.h"
 
 namespace {
-
-// Same proof as MakeExactDivisor, with the shift from 16 up and a 16-bit multiplier.
-bool MakeSmallDivisor(uint32_t divisor, uint32_t largest, SmallDivisor* small) {
-    for (uint32_t k = 16; k < 32; ++k) {
-        const uint64_t power = uint64_t{1} << k;
-        const uint64_t m = (power + divisor - 1) / divisor;
-        if (m > 0xFFFF)
-            return false;
-        if ((m * divisor - power) * largest < power) {
-            small->multiplier = static_cast<uint16_t>(m);
-            small->shift = static_cast<uint16_t>(k - 16);
-            return true;
-        }
-    }
-    return false;
-}
-
-inline uint32_t DivideSmall(uint32_t sum, SmallDivisor d) {
-    return ((sum * d.multiplier) >> 16) >> d.shift;
-}
 
 void BoxLine(const BoxPlan& plan, const BYTE* const* lines, BYTE* destination) {
     BoxSamples(plan, lines, destination, 0, plan.samples);
@@ -70,15 +49,14 @@ bool MakeBoxPlan(int channels, int32_t srcWidth, int32_t srcHeight, int32_t dstW
     plan->down = static_cast<int>(down);
     plan->merged = merged;
     plan->samples = static_cast<size_t>(dstWidth) * static_cast<size_t>(channels);
-    if (merged)
-        return MakeSmallDivisor(across * down, 255 * across * down, &plan->first);
-    return MakeSmallDivisor(across, 255 * across, &plan->first) &&
-           MakeSmallDivisor(down, 255 * down, &plan->second);
+    const bool divisors = merged ? MakeSmallDivisor(across * down, 255 * across * down, &plan->first)
+                                 : MakeSmallDivisor(across, 255 * across, &plan->first) &&
+                                       MakeSmallDivisor(down, 255 * down, &plan->second);
+    if (!divisors)
+        return false;
+    const BoxLineFunction vector = ActiveKernelLevel() == KernelLevel::Avx2 ? Avx2BoxLine(*plan) : nullptr;
+    plan->line = vector ? vector : BoxLine;
+    return true;
 }
 
 BoxLineFunction PortableBoxLine() { return BoxLine; }
-
-BoxLineFunction ActiveBoxLine(const BoxPlan& plan) {
-    BoxLineFunction vector = ActiveKernelLevel() == KernelLevel::Avx2 ? Avx2BoxLine(plan) : nullptr;
-    return vector ? vector : BoxLine;
-}

@@ -8,13 +8,12 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "scaling/divisor.h"
 #include "win32.h"
 
-// Division of a 16-bit sum by a small constant: (sum * multiplier) >> (16 + shift).
-struct SmallDivisor {
-    uint16_t multiplier;
-    uint16_t shift;
-};
+struct BoxPlan;
+// One destination line from `down` source lines.
+using BoxLineFunction = void (*)(const BoxPlan& plan, const BYTE* const* lines, BYTE* destination);
 
 struct BoxPlan {
     int channels;         // 1 or 3
@@ -24,14 +23,12 @@ struct BoxPlan {
     size_t samples;       // destination samples per line
     SmallDivisor first;   // by n, or by n * m when merged
     SmallDivisor second;  // by m when not merged
+    BoxLineFunction line; // the form of the processor level when the plan was made
 };
 
 // Fills the plan when the sizes are an exact integer shrink whose sums fit in 16 bits.
 bool MakeBoxPlan(int channels, int32_t srcWidth, int32_t srcHeight, int32_t dstWidth,
                  int32_t dstHeight, bool merged, BoxPlan* plan);
-
-// One destination line from `down` source lines.
-using BoxLineFunction = void (*)(const BoxPlan& plan, const BYTE* const* lines, BYTE* destination);
 
 BoxLineFunction PortableBoxLine();
 // Destination samples from .. to - 1 of one line, one by one; the vector form's tail.
@@ -39,7 +36,5 @@ void BoxSamples(const BoxPlan& plan, const BYTE* const* lines, BYTE* destination
                 size_t to);
 // The vector form for this plan, or null when there is none.
 BoxLineFunction Avx2BoxLine(const BoxPlan& plan);
-// The form the active kernel level uses.
-BoxLineFunction ActiveBoxLine(const BoxPlan& plan);
 
 #endif

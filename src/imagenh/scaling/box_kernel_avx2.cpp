@@ -8,7 +8,7 @@
 
 #include <immintrin.h>
 
-#define IMAGENH_AVX2 __attribute__((target("avx2")))
+#include "scaling/divisor_avx2.h"
 
 namespace {
 
@@ -40,21 +40,11 @@ constexpr LaneShape kRgb2 = {
     {0, 1, 2, 3, 4, 5, 8, 9, 10, 11, 12, 13, Z, Z, Z, Z},
     {0, 1, 2, 4, 5, 6, 3, 7}};
 
-// A divisor of 2^p has the multiplier 2^(16 - p) and shift 0: a plain shift by p.
-template <bool PowerOfTwo> IMAGENH_AVX2 inline __m256i Divide(__m256i sums, SmallDivisor d) {
-    if (PowerOfTwo)
-        return _mm256_srl_epi16(sums, _mm_cvtsi32_si128(16 - __builtin_ctz(d.multiplier)));
-    const __m256i q = _mm256_mulhi_epu16(sums, _mm256_set1_epi16(static_cast<short>(d.multiplier)));
-    return _mm256_srl_epi16(q, _mm_cvtsi32_si128(d.shift));
-}
-
-bool IsPowerOfTwo(SmallDivisor d) { return d.shift == 0 && (d.multiplier & (d.multiplier - 1)) == 0; }
-
-IMAGENH_AVX2 inline __m256i LanePattern(const char* bytes) {
+IMAGENH_TARGET("avx2") inline __m256i LanePattern(const char* bytes) {
     return _mm256_broadcastsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes)));
 }
 
-IMAGENH_AVX2 inline __m256i LoadLanes(const BYTE* low, const BYTE* high) {
+IMAGENH_TARGET("avx2") inline __m256i LoadLanes(const BYTE* low, const BYTE* high) {
     return _mm256_inserti128_si256(
         _mm256_castsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(low))),
         _mm_loadu_si128(reinterpret_cast<const __m128i*>(high)), 1);
@@ -63,7 +53,7 @@ IMAGENH_AVX2 inline __m256i LoadLanes(const BYTE* low, const BYTE* high) {
 // The 16-bit sums of n samples for the destination samples of two lanes.
 // Grey 2:1 needs no gathering: its lanes are one 32-byte load, its pairs adjacent.
 template <const LaneShape& Shape>
-IMAGENH_AVX2 inline __m256i LaneSums(const BYTE* low, const BYTE* high, __m256i gather, __m256i ones) {
+IMAGENH_TARGET("avx2") inline __m256i LaneSums(const BYTE* low, const BYTE* high, __m256i gather, __m256i ones) {
     constexpr bool adjacentPairs = &Shape == &kGrey2;
     const __m256i bytes =
         adjacentPairs ? _mm256_loadu_si256(reinterpret_cast<const __m256i*>(low)) : LoadLanes(low, high);
@@ -75,7 +65,7 @@ IMAGENH_AVX2 inline __m256i LaneSums(const BYTE* low, const BYTE* high, __m256i 
 
 // The destination samples of one step from the source bytes at `from` of each line.
 template <const LaneShape& Shape, bool PowerOfTwo>
-IMAGENH_AVX2 inline __m256i Step(const BoxPlan& plan, const BYTE* const* lines, size_t from) {
+IMAGENH_TARGET("avx2") inline __m256i Step(const BoxPlan& plan, const BYTE* const* lines, size_t from) {
     const __m256i gather = LanePattern(Shape.gather);
     const __m256i ones = _mm256_set1_epi8(1);
     __m256i totalA = _mm256_setzero_si256();
@@ -88,21 +78,21 @@ IMAGENH_AVX2 inline __m256i Step(const BoxPlan& plan, const BYTE* const* lines, 
         __m256i a = LaneSums<Shape>(line + Shape.laneStarts[0], line + Shape.laneStarts[1], gather, ones);
         __m256i b = LaneSums<Shape>(line + Shape.laneStarts[2], line + Shape.laneStarts[3], gather, ones);
         if (!plan.merged) {
-            a = Divide<PowerOfTwo>(a, plan.first);
-            b = Divide<PowerOfTwo>(b, plan.first);
+            a = SmallQuotients<PowerOfTwo>(a, plan.first);
+            b = SmallQuotients<PowerOfTwo>(b, plan.first);
         }
         totalA = _mm256_add_epi16(totalA, a);
         totalB = _mm256_add_epi16(totalB, b);
     }
     const SmallDivisor final = plan.merged ? plan.first : plan.second;
     const __m256i bytes =
-        _mm256_packus_epi16(Divide<PowerOfTwo>(totalA, final), Divide<PowerOfTwo>(totalB, final));
+        _mm256_packus_epi16(SmallQuotients<PowerOfTwo>(totalA, final), SmallQuotients<PowerOfTwo>(totalB, final));
     const __m256i order = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(Shape.order));
     return _mm256_permutevar8x32_epi32(_mm256_shuffle_epi8(bytes, LanePattern(Shape.compact)), order);
 }
 
 template <const LaneShape& Shape, bool PowerOfTwo>
-IMAGENH_AVX2 void ShapedBoxLine(const BoxPlan& plan, const BYTE* const* lines, BYTE* destination) {
+IMAGENH_TARGET("avx2") void ShapedBoxLine(const BoxPlan& plan, const BYTE* const* lines, BYTE* destination) {
     const size_t out = static_cast<size_t>(Shape.outputPerStep);
     const size_t across = static_cast<size_t>(plan.across);
     const size_t channels = static_cast<size_t>(plan.channels);

@@ -1,5 +1,5 @@
-// Picks the kernel set once per process from the processor's features.
-#include "scaling/line_kernels.h"
+// Picks the processor level once per process from the processor's features.
+#include "scaling/kernel_level.h"
 
 namespace {
 
@@ -26,17 +26,6 @@ int g_chosenLevel = 0;
 
 KernelLevel ActiveKernelLevel() {
     return g_chosenLevel ? static_cast<KernelLevel>(g_chosenLevel - 1) : BestLevel();
-}
-
-const LineKernels& ActiveLineKernels() {
-    switch (ActiveKernelLevel()) {
-    case KernelLevel::Avx2:
-        return Avx2LineKernels();
-    case KernelLevel::Sse2:
-        return Sse2LineKernels();
-    default:
-        return PortableLineKernels();
-    }
 }
 
 bool SelectKernelLevel(KernelLevel level) {

@@ -7,7 +7,9 @@
 
 #include <cstdint>
 
-#include "scaling/exact_divisor.h"
+#include "scaling/divisor.h"
+#include "scaling/horizontal_kernels.h"
+#include "scaling/vertical_kernels.h"
 #include "win32.h"
 
 enum : int32_t {
@@ -27,6 +29,13 @@ struct AreaSpan {
     int32_t FullCount;
     int32_t LastWeight;
 };
+
+struct Resampler;
+// ResamplerFilterRow's work for one format and divisor: the horizontal pass and its division.
+using HorizontalStepFunction = void (*)(const Resampler* resampler, uint32_t* values,
+                                        const BYTE* source);
+// The division and store of one destination line for one sample width.
+using EmitLineFunction = void (*)(Resampler* resampler, BYTE* destination);
 
 // The engine's record. It serves exactly one pass over one image.
 struct Resampler {
@@ -58,12 +67,20 @@ struct Resampler {
     int32_t PendingLast;
     // HorzFactor and VertDivisor as multiply-and-shift, exact for every sum the engine
     // can form; a multiplier of 0 means the plain division is used instead.
-    ExactDivisor HorzQuotient;
-    ExactDivisor VertQuotient;
+    ExactDivisor HorzFactorByMultiply;
+    ExactDivisor VertDivisorByMultiply;
+    // Chosen when the plan is made, from the format, the divisors and the processor
+    // level, so that no line asks again.
+    HorizontalStepFunction HorizontalStep; // ResamplerFilterRow
+    HorizontalKernels HorizontalVector;    // only those the sizes let run
+    VerticalSumKernel StartSum;
+    VerticalSumKernel AddToSum;
+    VerticalStoreKernel StoreSamples;
+    EmitLineFunction EmitLine;
 };
 
 // A growing width of 2 to 65536 source pixels keeps a per-pixel index after its
-// interpolation table (see the plan), which the row passes use in place of the groups.
+// interpolation table (see the plan), which the horizontal passes use in place of the groups.
 inline bool HasPixelIndex(const Resampler* r) {
     return r->DstWidth > r->SrcWidth && r->SrcWidth >= 2 && r->SrcWidth <= 65536;
 }
@@ -84,15 +101,26 @@ int32_t ResamplerGetLine(Resampler* resampler, BYTE* destination, int32_t* ready
 // Horizontal pass of the record's format into `values`, divided by HorzFactor.
 int32_t ResamplerFilterRow(const Resampler* resampler, uint32_t* values, const BYTE* source);
 
-// ResamplerFilterRow in one sweep, dividing each value as it is stored, for the widths
-// where that is exact and cheap: a shrinking width whose HorzFactor has a multiply-and-
-// shift, a growing one whose HorzFactor is a power of two. False (nothing written) else.
-bool ResamplerFilterRowInOneSweep(const Resampler* resampler, uint32_t* values, const BYTE* source);
-
-// Horizontal passes: one source line into SamplesPerLine undivided weighted sums.
+// Horizontal passes: one source line into SamplesPerLine undivided weighted sums, each
+// for a record of its own format.
 int32_t ResamplerRowGray8(const Resampler* resampler, uint32_t* values, const BYTE* source);
 int32_t ResamplerRowGray16(const Resampler* resampler, uint32_t* values, const BYTE* source);
 int32_t ResamplerRowRgb24(const Resampler* resampler, uint32_t* values, const BYTE* source);
 int32_t ResamplerRowRgb48(const Resampler* resampler, uint32_t* values, const BYTE* source);
+
+// The plan's divisors from the sizes alone, after the merge rule: what ResamplerCreate
+// stores in HorzFactor and VertDivisor (before its limit check), for callers that decide
+// from the plan without making one. Sizes are positive and the format is known.
+struct PlannedDivisors {
+    uint32_t horzFactor;
+    uint32_t vertDivisor;
+};
+PlannedDivisors PlanDivisors(int32_t dstWidth, int32_t dstHeight, int32_t srcWidth,
+                             int32_t srcHeight, uint32_t factorLimit);
+
+// Chooses the record's workers (the fields after the divisors) for its format, sizes,
+// divisors and the processor level; the sizes, divisors and tables are set.
+void ChooseHorizontalStep(Resampler* resampler, KernelLevel level);
+void ChooseVerticalStep(Resampler* resampler, KernelLevel level);
 
 #endif

@@ -1,29 +1,14 @@
 // The plan: argument checks, the record and its buffers, the coefficient table and
-// divisor of each axis, and the rule that lets one division serve both axes.
+// divisor of each axis, the rule that lets one division serve both axes, and the
+// choice of the workers that every line then uses.
 #include <cstddef>
 #include <cstdint>
 #include <new>
 
+#include "scaling/pixel_format.h"
 #include "scaling/resampler.h"
 
 namespace {
-
-bool KnownFormat(int32_t pixelBits) {
-    return pixelBits == 8 || pixelBits == 16 || pixelBits == 24 || pixelBits == 48;
-}
-
-bool SixteenBitSamples(int32_t pixelBits) {
-    return pixelBits == 16 || pixelBits == 48;
-}
-
-// The largest divisor whose product with the largest sample stays below 2^32.
-uint32_t FactorLimit(int32_t pixelBits) {
-    return SixteenBitSamples(pixelBits) ? 65536u : 16777216u;
-}
-
-uint32_t LargestSample(int32_t pixelBits) {
-    return SixteenBitSamples(pixelBits) ? 65535u : 255u;
-}
 
 uint32_t AxisDivisor(int32_t dst, int32_t src) {
     if (dst < src)
@@ -63,7 +48,7 @@ void BuildAxisTable(int32_t* table, int32_t dst, int32_t src) {
 
 // After the interpolation table of a growing width (src + 2 * dst words), the spare
 // room of its storage (2 * dst + 4 - src words, more than dst) receives one word per
-// destination pixel so that the row passes need not walk the groups: the left source
+// destination pixel so that the horizontal passes need not walk the groups: the left source
 // pixel q in the upper 16 bits and the right weight R (below INTERP_ONE) in the lower,
 // the value being (INTERP_ONE - R) * S[q] + R * S[q + 1]. A pair (0, INTERP_ONE) of
 // group g becomes q = g, R = 0. Only for sources of 2 to 65536 pixels.
@@ -123,28 +108,36 @@ int32_t ResamplerBuildInterpTable(int32_t* table, int32_t dst, int32_t src, int3
     return 0;
 }
 
+PlannedDivisors PlanDivisors(int32_t dstWidth, int32_t dstHeight, int32_t srcWidth,
+                             int32_t srcHeight, uint32_t factorLimit) {
+    PlannedDivisors planned = {AxisDivisor(dstWidth, srcWidth), AxisDivisor(dstHeight, srcHeight)};
+    if (static_cast<uint64_t>(planned.horzFactor) * planned.vertDivisor <= factorLimit) {
+        planned.vertDivisor *= planned.horzFactor;
+        planned.horzFactor = 1;
+    }
+    return planned;
+}
+
 int32_t ResamplerCreate(Resampler** resampler, int32_t dstWidth, int32_t dstHeight,
                         int32_t srcWidth, int32_t srcHeight, int32_t pixelBits) {
     *resampler = nullptr;
+    FormatFacts format;
     if (dstWidth <= 0 || dstHeight <= 0 || srcWidth <= 0 || srcHeight <= 0 ||
-        !KnownFormat(pixelBits))
+        !FindFormatFacts(pixelBits, &format))
         return RESAMPLER_BAD_ARGUMENT;
-    const int64_t samplesPerPixel = pixelBits == 24 || pixelBits == 48 ? 3 : 1;
     // SamplesPerLine is a 32-bit count.
-    if (samplesPerPixel * dstWidth > INT32_MAX)
+    if (int64_t{format.channels} * dstWidth > INT32_MAX)
         return RESAMPLER_BAD_ARGUMENT;
 
     // The divisors follow from the sizes alone; they are worked out first because the
     // merged vertical divisor decides how wide the accumulator must be.
-    const uint32_t limit = FactorLimit(pixelBits);
-    uint32_t horzFactor = AxisDivisor(dstWidth, srcWidth);
-    uint32_t vertDivisor = AxisDivisor(dstHeight, srcHeight);
-    if (static_cast<uint64_t>(horzFactor) * vertDivisor <= limit) {
-        vertDivisor *= horzFactor;
-        horzFactor = 1;
-    }
+    const uint32_t limit = format.factorLimit;
+    const PlannedDivisors planned = PlanDivisors(dstWidth, dstHeight, srcWidth, srcHeight, limit);
+    const uint32_t horzFactor = planned.horzFactor;
+    const uint32_t vertDivisor = planned.vertDivisor;
     // Every destination sum is at most the largest sample times VertDivisor.
-    const uint64_t largestSum = static_cast<uint64_t>(LargestSample(pixelBits)) * vertDivisor;
+    const uint64_t largest = format.largestSample;
+    const uint64_t largestSum = largest * vertDivisor;
     const bool wideSum = dstHeight < srcHeight && largestSum > UINT32_MAX;
 
     Resampler* r = new (std::nothrow) Resampler();
@@ -160,7 +153,7 @@ int32_t ResamplerCreate(Resampler** resampler, int32_t dstWidth, int32_t dstHeig
     r->SrcHeight = srcHeight;
     r->DstWidth = dstWidth;
     r->DstHeight = dstHeight;
-    r->SamplesPerLine = static_cast<int32_t>(samplesPerPixel * dstWidth);
+    r->SamplesPerLine = format.channels * dstWidth;
 
     // All four counts are below 2^34 (sizes are below 2^31); AllocateValues refuses
     // any count whose byte size would not fit.
@@ -193,11 +186,13 @@ int32_t ResamplerCreate(Resampler** resampler, int32_t dstWidth, int32_t dstHeig
     r->VertDivisor = vertDivisor;
     // Weights add up to the divisor on every axis, so no sum exceeds the largest sample
     // times its divisor.
-    const uint64_t largest = LargestSample(pixelBits);
-    if (!MakeExactDivisor(horzFactor, largest * horzFactor, &r->HorzQuotient))
-        r->HorzQuotient = ExactDivisor{};
-    if (wideSum || !MakeExactDivisor(vertDivisor, largest * vertDivisor, &r->VertQuotient))
-        r->VertQuotient = ExactDivisor{};
+    if (!MakeExactDivisor(horzFactor, largest * horzFactor, &r->HorzFactorByMultiply))
+        r->HorzFactorByMultiply = ExactDivisor{};
+    if (wideSum || !MakeExactDivisor(vertDivisor, largestSum, &r->VertDivisorByMultiply))
+        r->VertDivisorByMultiply = ExactDivisor{};
+    const KernelLevel level = ActiveKernelLevel();
+    ChooseHorizontalStep(r, level);
+    ChooseVerticalStep(r, level);
     return 0;
 }
 

@@ -1,6 +1,7 @@
-// CS_ImageEnhance::Scale: streams the record's lines through a Resampler into a new
-// buffer, hands that to the record, then writes the record's new geometry. Nothing
-// in the record changes unless every step before SetImage succeeded.
+// CS_ImageEnhance::Scale: decides from the sizes whether a shortcut makes the result,
+// otherwise streams the record's lines through a Resampler, into a new buffer; hands
+// that to the record, then writes the record's new geometry. Nothing in the record
+// changes unless every step before SetImage succeeded.
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -8,6 +9,7 @@
 #include <new>
 
 #include "imagenh.h"
+#include "scaling/line_loop.h"
 #include "scaling/mono_line.h"
 #include "scaling/resampler.h"
 #include "scaling/scale_shortcuts.h"
@@ -44,20 +46,58 @@ int32_t EngineFormat(ULONG bitsPerPixel) {
     }
 }
 
-// Feeds every source line and takes each line as soon as it is ready, into output
-// line j. The first nonzero engine result ends the loop.
-template <typename FeedLine, typename TakeLine>
-void RunLineLoop(LONG height, FeedLine feed, TakeLine take) {
-    int32_t ready = 0;
-    size_t j = 0;
-    for (LONG i = 0; i < height; ++i) {
-        if (feed(static_cast<size_t>(i), &ready) != 0)
-            return;
-        for (; ready != 0; ++j) {
-            if (take(j, &ready) != 0)
-                return;
+// The engine's pass over every line into `output`; the first nonzero result of the
+// engine, or RESAMPLER_NO_MEMORY for the 1-bit scratch line.
+int32_t ScaleThroughEngine(const CS_ImageData* image, const ScaleSizes& sizes, BYTE* output,
+                           uint64_t sourceStride, uint64_t newStride) {
+    const BYTE* const data = image->Data;
+    const ULONG bitsPerPixel = image->BitsPerPixel;
+    const ULONG width = static_cast<ULONG>(sizes.srcWidth);
+    const ULONG newWidth = static_cast<ULONG>(sizes.dstWidth);
+    Resampler* engine = nullptr;
+    int32_t result = ResamplerCreate(&engine, sizes.dstWidth, sizes.dstHeight, sizes.srcWidth,
+                                     sizes.srcHeight, sizes.engineFormat);
+    if (result != 0)
+        return result;
+    auto outputLine = [&](size_t j) { return output + j * newStride; };
+    if (bitsPerPixel == 1) {
+        // Sizes are below 2^31 here (the engine accepted them), so this cannot wrap.
+        // The line holds the 8 * sourceStride expanded samples (at most width + 31)
+        // and each newWidth-sample output line.
+        const size_t monoBytes = static_cast<size_t>(width > newWidth ? width : newWidth) + 64;
+        std::unique_ptr<BYTE[]> mono(new (std::nothrow) BYTE[monoBytes]);
+        if (!mono) {
+            ResamplerDestroy(&engine);
+            return RESAMPLER_NO_MEMORY;
         }
+        result = RunLineLoop(
+            sizes.srcHeight,
+            [&](size_t i, int32_t* ready) {
+                ExpandMonoLine(data + i * sourceStride, mono.get(),
+                               static_cast<ULONG>(sourceStride));
+                return ResamplerPutLine(engine, mono.get(), ready);
+            },
+            [&](size_t j, int32_t* ready) {
+                const int32_t taken = ResamplerGetLine(engine, mono.get(), ready);
+                PackMonoLine(mono.get(), outputLine(j), newWidth, newStride);
+                return taken;
+            });
+    } else {
+        const size_t pixelBytes = static_cast<size_t>(newWidth) * (bitsPerPixel / 8);
+        result = RunLineLoop(
+            sizes.srcHeight,
+            [&](size_t i, int32_t* ready) {
+                return ResamplerPutLine(engine, data + i * sourceStride, ready);
+            },
+            [&](size_t j, int32_t* ready) {
+                BYTE* line = outputLine(j);
+                const int32_t taken = ResamplerGetLine(engine, line, ready);
+                std::memset(line + pixelBytes, 0, newStride - pixelBytes);
+                return taken;
+            });
     }
+    const int32_t destroyed = ResamplerDestroy(&engine);
+    return result != 0 ? result : destroyed;
 }
 
 DWORD ScaleImage(CS_ImageData* image, ULONG newWidth, ULONG newHeight) {
@@ -82,59 +122,21 @@ DWORD ScaleImage(CS_ImageData* image, ULONG newWidth, ULONG newHeight) {
     const uint64_t outputSize = imageSize + newStride; // one spare line
     if (sourceStride * sourceLines > UINT32_MAX || outputSize > UINT32_MAX)
         return SCALE_FAILED;
+    // The engine refuses these sizes, so no shortcut may take them.
+    if (width == 0 || height <= 0 || newWidth == 0 || newHeight == 0)
+        return SCALE_FAILED;
     std::unique_ptr<BYTE[]> output(new (std::nothrow) BYTE[outputSize]);
     if (!output)
         return SCALE_FAILED;
-
-    Resampler* engine = nullptr;
-    if (ResamplerCreate(&engine, static_cast<int32_t>(newWidth), static_cast<int32_t>(newHeight),
-                        static_cast<int32_t>(width), height, format) != 0)
-        return SCALE_FAILED;
-
-    auto outputLine = [&](size_t j) { return output.get() + j * newStride; };
-    const bool done = ScaleByShortcut(
-        engine, ScaleLines{data, static_cast<size_t>(sourceStride), output.get(),
-                           static_cast<size_t>(newStride), bitsPerPixel});
-    if (!done) {
-        if (bitsPerPixel == 1) {
-            // Sizes are below 2^31 here (the engine accepted them), so this cannot wrap.
-            // The line holds the 8 * sourceStride expanded samples (at most width + 31)
-            // and each newWidth-sample output line.
-            const size_t monoBytes = static_cast<size_t>(width > newWidth ? width : newWidth) + 64;
-            std::unique_ptr<BYTE[]> mono(new (std::nothrow) BYTE[monoBytes]);
-            if (!mono) {
-                ResamplerDestroy(&engine);
-                return SCALE_FAILED;
-            }
-            RunLineLoop(
-                height,
-                [&](size_t i, int32_t* ready) {
-                    ExpandMonoLine(data + i * sourceStride, mono.get(),
-                                   static_cast<ULONG>(sourceStride));
-                    return ResamplerPutLine(engine, mono.get(), ready);
-                },
-                [&](size_t j, int32_t* ready) {
-                    const int32_t result = ResamplerGetLine(engine, mono.get(), ready);
-                    PackMonoLine(mono.get(), outputLine(j), newWidth, newStride);
-                    return result;
-                });
-        } else {
-            const size_t pixelBytes = static_cast<size_t>(newWidth) * (bitsPerPixel / 8);
-            RunLineLoop(
-                height,
-                [&](size_t i, int32_t* ready) {
-                    return ResamplerPutLine(engine, data + i * sourceStride, ready);
-                },
-                [&](size_t j, int32_t* ready) {
-                    BYTE* line = outputLine(j);
-                    const int32_t result = ResamplerGetLine(engine, line, ready);
-                    std::memset(line + pixelBytes, 0, newStride - pixelBytes);
-                    return result;
-                });
-        }
+    const ScaleSizes sizes = {static_cast<int32_t>(width), height, static_cast<int32_t>(newWidth),
+                              static_cast<int32_t>(newHeight), format};
+    if (!ScaleByShortcut(sizes, ScaleLines{data, static_cast<size_t>(sourceStride), output.get(),
+                                           static_cast<size_t>(newStride), bitsPerPixel})) {
+        const int32_t result =
+            ScaleThroughEngine(image, sizes, output.get(), sourceStride, newStride);
+        if (result != 0)
+            return SCALE_FAILED;
     }
-    if (ResamplerDestroy(&engine) != 0)
-        return SCALE_FAILED;
 
     image->SetImage(output.get(), static_cast<ULONG>(imageSize), 1);
     image->Width = newWidth;

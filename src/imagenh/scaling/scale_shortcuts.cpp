@@ -4,14 +4,16 @@
 #include <cstring>
 
 #include "scaling/box_kernel.h"
+#include "scaling/pixel_format.h"
+#include "scaling/resampler.h"
 
 namespace {
 
-void CopyLines(const Resampler* plan, const ScaleLines& l) {
-    const size_t width = static_cast<size_t>(plan->DstWidth);
+void CopyLines(const ScaleSizes& sizes, const ScaleLines& l) {
+    const size_t width = static_cast<size_t>(sizes.dstWidth);
     const size_t bits = width * l.bitsPerPixel;
     const size_t whole = bits / 8;
-    for (size_t y = 0; y < static_cast<size_t>(plan->DstHeight); ++y) {
+    for (size_t y = 0; y < static_cast<size_t>(sizes.dstHeight); ++y) {
         const BYTE* from = l.source + y * l.sourceStride;
         BYTE* to = l.output + y * l.newStride;
         std::memcpy(to, from, whole);
@@ -21,15 +23,14 @@ void CopyLines(const Resampler* plan, const ScaleLines& l) {
     }
 }
 
-void BoxLines(const BoxPlan& box, const Resampler* plan, const ScaleLines& l) {
-    const BoxLineFunction line = ActiveBoxLine(box);
+void BoxLines(const BoxPlan& box, const ScaleSizes& sizes, const ScaleLines& l) {
     const BYTE* rows[257];
     const size_t pixelBytes = box.samples;
-    for (size_t y = 0; y < static_cast<size_t>(plan->DstHeight); ++y) {
+    for (size_t y = 0; y < static_cast<size_t>(sizes.dstHeight); ++y) {
         for (int r = 0; r < box.down; ++r)
             rows[r] = l.source + (y * box.down + r) * l.sourceStride;
         BYTE* to = l.output + y * l.newStride;
-        line(box, rows, to);
+        box.line(box, rows, to);
         std::memset(to + pixelBytes, 0, l.newStride - pixelBytes);
     }
 }
@@ -63,10 +64,10 @@ uint32_t OddBits(uint64_t word) {
 // four samples of 0 or 255: apart, (h0 + h1) / 2 with h = (a + b) / 2 in {0, 127, 255};
 // merged, 255 * count / 4. Either is at least 128 exactly when three or four of the
 // four pixels are 1: one pair of the two lines full and the other not empty.
-void MonoHalfLines(const Resampler* plan, const ScaleLines& l) {
-    const size_t width = static_cast<size_t>(plan->DstWidth);
+void MonoHalfLines(const ScaleSizes& sizes, const ScaleLines& l) {
+    const size_t width = static_cast<size_t>(sizes.dstWidth);
     const size_t sourceBytes = (2 * width + 7) / 8;
-    for (size_t y = 0; y < static_cast<size_t>(plan->DstHeight); ++y) {
+    for (size_t y = 0; y < static_cast<size_t>(sizes.dstHeight); ++y) {
         const BYTE* top = l.source + 2 * y * l.sourceStride;
         const BYTE* bottom = top + l.sourceStride;
         BYTE* to = l.output + y * l.newStride;
@@ -74,7 +75,8 @@ void MonoHalfLines(const Resampler* plan, const ScaleLines& l) {
         for (size_t from = 0, at = 0; from < sourceBytes; from += 8, at += 4) {
             const uint64_t a = LoadBits(top + from, sourceBytes - from);
             const uint64_t b = LoadBits(bottom + from, sourceBytes - from);
-            const uint64_t set = ((a & (a << 1)) & (b | (b << 1))) | ((b & (b << 1)) & (a | (a << 1)));
+            const uint64_t set =
+                ((a & (a << 1)) & (b | (b << 1))) | ((b & (b << 1)) & (a | (a << 1)));
             const uint32_t bits = OddBits(set);
             const BYTE out[4] = {static_cast<BYTE>(bits >> 24), static_cast<BYTE>(bits >> 16),
                                  static_cast<BYTE>(bits >> 8), static_cast<BYTE>(bits)};
@@ -90,26 +92,28 @@ void MonoHalfLines(const Resampler* plan, const ScaleLines& l) {
 
 } // namespace
 
-bool ScaleByShortcut(const Resampler* plan, const ScaleLines& l) {
-    if (plan->DstWidth == plan->SrcWidth && plan->DstHeight == plan->SrcHeight) {
-        CopyLines(plan, l);
+bool ScaleByShortcut(const ScaleSizes& sizes, const ScaleLines& l) {
+    if (sizes.dstWidth == sizes.srcWidth && sizes.dstHeight == sizes.srcHeight) {
+        CopyLines(sizes, l);
         return true;
     }
-    if (plan->PixelBits != 8 && plan->PixelBits != 24)
+    FormatFacts format;
+    if (!FindFormatFacts(sizes.engineFormat, &format) || format.largestSample != 255)
         return false;
+    // The box averages divide as the plan would: once when its divisors merge.
+    const PlannedDivisors planned = PlanDivisors(sizes.dstWidth, sizes.dstHeight, sizes.srcWidth,
+                                                 sizes.srcHeight, format.factorLimit);
     BoxPlan box;
-    const int channels = plan->PixelBits == 24 ? 3 : 1;
-    // Both axes shrink, so the merge rule applied exactly when HorzFactor became 1.
-    if (!MakeBoxPlan(channels, plan->SrcWidth, plan->SrcHeight, plan->DstWidth, plan->DstHeight,
-                     plan->HorzFactor == 1, &box))
+    if (!MakeBoxPlan(format.channels, sizes.srcWidth, sizes.srcHeight, sizes.dstWidth,
+                     sizes.dstHeight, planned.horzFactor == 1, &box))
         return false;
     if (l.bitsPerPixel != 1) {
-        BoxLines(box, plan, l);
+        BoxLines(box, sizes, l);
         return true;
     }
     // Other 1-bit shrinks go through the engine, with its one expanded line.
     if (box.across != 2 || box.down != 2)
         return false;
-    MonoHalfLines(plan, l);
+    MonoHalfLines(sizes, l);
     return true;
 }

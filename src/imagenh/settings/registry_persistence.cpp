@@ -51,19 +51,12 @@ bool MayCreateKeys(HKEY root) {
     return root == HKEY_CURRENT_USER;
 }
 
-// Creates name below parent through a second handle to the parent that holds
-// KEY_CREATE_SUB_KEY: a registry that checks each handle's rights lets only such a
-// handle create a subkey, and the levels themselves stay opened with KEY_READ.
+// Creating a subkey needs no right on the parent's handle, so the levels stay opened
+// with KEY_READ.
 LONG CreateKey(HKEY parent, const char* name, HKEY* key) {
-    HKEY creator = nullptr;
-    LONG status = RegOpenKeyExA(parent, "", 0, KEY_CREATE_SUB_KEY, &creator);
-    if (status != ERROR_SUCCESS)
-        return status;
     char keyClass[] = "option";
-    status = RegCreateKeyExA(creator, name, 0, keyClass, REG_OPTION_NON_VOLATILE, kSavedKeyAccess,
-                             nullptr, key, nullptr);
-    RegCloseKey(creator);
-    return status;
+    return RegCreateKeyExA(parent, name, 0, keyClass, REG_OPTION_NON_VOLATILE, kSavedKeyAccess,
+                           nullptr, key, nullptr);
 }
 
 // The keys one operation opened, closed innermost first when it ends.
@@ -75,6 +68,18 @@ public:
     }
     HKEY Innermost(HKEY root) const { return count_ ? keys_[count_ - 1] : root; }
     void Add(HKEY key) { keys_[count_++] = key; }
+    // Closes every key, innermost first; a registry may commit writes at any of these
+    // closes (the stand-in at the last one of its write transaction, which may be the
+    // parent's handle that created the key). The first failure, or ERROR_SUCCESS.
+    LONG CloseAll() {
+        LONG status = ERROR_SUCCESS;
+        while (count_ > 0) {
+            LONG closed = RegCloseKey(keys_[--count_]);
+            if (status == ERROR_SUCCESS)
+                status = closed;
+        }
+        return status;
+    }
 
 private:
     HKEY keys_[kMostLevels] = {};
@@ -113,14 +118,24 @@ void CreateMissingLevels(HKEY root, const char* const* levels, int count) {
     }
 }
 
-void DeleteAllValues(HKEY key) {
-    for (;;) {
+// ERROR_SUCCESS once the key holds no value it can name, or the status of the call that
+// failed. A value whose name does not fit the buffer cannot be named to delete it, so it
+// is passed over, as loading passes it over.
+LONG DeleteAllValues(HKEY key) {
+    for (DWORD index = 0;;) {
         char name[kNameBufferSize];
         DWORD length = kNameBufferSize;
-        if (RegEnumValueA(key, 0, name, &length, nullptr, nullptr, nullptr, nullptr) !=
-                ERROR_SUCCESS ||
-            RegDeleteValueA(key, name) != ERROR_SUCCESS)
-            return;
+        LONG status = RegEnumValueA(key, index, name, &length, nullptr, nullptr, nullptr, nullptr);
+        if (status == ERROR_NO_MORE_ITEMS)
+            return ERROR_SUCCESS;
+        if (status == ERROR_MORE_DATA) {
+            ++index;
+            continue;
+        }
+        if (status == ERROR_SUCCESS)
+            status = RegDeleteValueA(key, name);
+        if (status != ERROR_SUCCESS)
+            return status;
     }
 }
 
@@ -185,19 +200,29 @@ LONG CSettingStore::Save(const char* const* levels, int count, const LONG* failu
         lastRegistryStatus_ = status;
         return failureCodes[failed];
     }
+    // The save stops at the first call that fails and reports it with the key's own
+    // code. A registry with transactions (the stand-in) then keeps the key's old values;
+    // on Windows what was deleted and written before the failure stays so.
     HKEY key = keys.Innermost(root);
-    DeleteAllValues(key);
+    status = DeleteAllValues(key);
     DWORD type = REG_NONE;
-    for (LONG i = 0; i < count_; ++i) {
+    for (LONG i = 0; status == ERROR_SUCCESS && i < count_; ++i) {
         CSettingValue* value = items_[i];
         type = TypeOfKind(value->GetKind(), type);
-        RegSetValueExA(key, value->GetName(), 0, type, value->GetData(),
-                       static_cast<DWORD>(value->GetSize()));
+        status = RegSetValueExA(key, value->GetName(), 0, type, value->GetData(),
+                                static_cast<DWORD>(value->GetSize()));
     }
     // Flushed once the new values are written: a flush between deleting and writing
     // would make an empty key durable.
-    if (flushAfterWriting)
-        RegFlushKey(key);
+    if (status == ERROR_SUCCESS && flushAfterWriting)
+        status = RegFlushKey(key);
+    LONG closed = keys.CloseAll();
+    if (status == ERROR_SUCCESS)
+        status = closed;
+    if (status != ERROR_SUCCESS) {
+        lastRegistryStatus_ = status;
+        return failureCodes[count - 1];
+    }
     return 0;
 }
 

@@ -25,6 +25,7 @@ BlockHeader* HeaderOf(LPVOID block) { return static_cast<BlockHeader*>(block) - 
 // the kernel when they are freed, so every page-sized image would be faulted in again,
 // 4 KB at a time. Such blocks start on a huge-page boundary and ask for huge pages, and
 // the last one freed is kept for the next: a driver scales page after page of one size.
+// One block of at most kLargestKept bytes is all the heap holds after use.
 constexpr SIZE_T kHugePage = SIZE_T{2} << 20;
 constexpr SIZE_T kLargeBlock = SIZE_T{32} << 20;
 constexpr SIZE_T kLargestKept = SIZE_T{512} << 20;

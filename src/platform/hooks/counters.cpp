@@ -27,4 +27,10 @@ bool NextTranslateFails() {
     return number == c.failTranslateAt.load();
 }
 
+bool NextRegistryWriteFails() {
+    Counters& c = counters();
+    uint64_t number = c.registryWrites.fetch_add(1) + 1;
+    return number == c.failRegistryWriteAt.load();
+}
+
 } // namespace platform

@@ -18,6 +18,8 @@ struct Counters {
     std::atomic<uint64_t> failAllocationAt{0}; // absolute allocation number, 0 = never
     std::atomic<uint64_t> translateCalls{0};
     std::atomic<uint64_t> failTranslateAt{0}; // absolute call number, 0 = never
+    std::atomic<uint64_t> registryWrites{0};
+    std::atomic<uint64_t> failRegistryWriteAt{0}; // absolute call number, 0 = never
 };
 
 Counters& counters();
@@ -25,6 +27,7 @@ Counters& counters();
 // True when this call is the one a test asked to fail; counts the call either way.
 bool NextAllocationFails();
 bool NextTranslateFails();
+bool NextRegistryWriteFails();
 
 } // namespace platform
 

@@ -17,6 +17,11 @@ void ImagenhTestFailTranslateColors(uint64_t n) {
     c.failTranslateAt = n == 0 ? 0 : c.translateCalls.load() + n;
 }
 
+void ImagenhTestFailRegistryWrite(uint64_t n) {
+    platform::Counters& c = platform::counters();
+    c.failRegistryWriteAt = n == 0 ? 0 : c.registryWrites.load() + n;
+}
+
 ImagenhOpenCounts ImagenhTestOpenCounts(void) {
     platform::Counters& c = platform::counters();
     ImagenhOpenCounts counts;

@@ -9,6 +9,12 @@
 // dies. Read-only handles share one read transaction, so that everything read through
 // them comes from one committed state. The handles of one process share the
 // transactions of a hive.
+//
+// A file is used only after it has passed the checks: its size must be its page count
+// times its page size, and SQLite's full integrity check must pass once per connection,
+// on opening and again before the connection first writes. A damaged file is never
+// written. A process that cannot write the file opens it read-only; the rollback
+// journal lets such readers share the file with writers.
 #ifndef IMAGENH_PLATFORM_REGISTRY_HIVE_H
 #define IMAGENH_PLATFORM_REGISTRY_HIVE_H
 
@@ -19,6 +25,7 @@
 #include <string>
 
 #include "registry/hive_location.h"
+#include "registry/key_queries.h"
 #include "win32.h"
 
 namespace platform::registry {
@@ -31,13 +38,18 @@ constexpr int64_t kSoftwareKey = 1;
 
 // What an HKEY stands for.
 struct OpenKey {
+    OpenKey(Hive* ofHive, int64_t keyId, REGSAM rights, bool isPredefined)
+        : hive(ofHive), id(keyId), access(rights), predefined(isPredefined) {}
+
     Hive* hive = nullptr;
     int64_t id = kRootKey;
     REGSAM access = 0;
     bool predefined = false;
     uint64_t transaction = 0; // the transaction this key takes part in, 0 for none
     bool writes = false;      // takes part as a writer
-    bool broken = false;      // a transaction it wrote in was dropped: it may not write again
+    bool broken = false;      // a transaction it wrote in was dropped: every call fails
+    // Where the last enumerations through this handle stopped.
+    EnumerationCursor values, children;
 };
 
 // What one registry call does to the hive.
@@ -59,8 +71,19 @@ public:
     // Makes every write made so far durable.
     LONG Flush();
     // Drops the current write transaction after a write failed: none of it survives,
-    // and the handles that took part cannot write any more.
+    // and the handles that took part fail every later call.
     void Abandon();
+    // True when key wrote in a transaction that was dropped; it stays so.
+    bool Lost(OpenKey& key);
+    // Changes whenever what this process sees of the hive may have changed.
+    uint64_t Version() const { return (generation_ << 32) + changes_; }
+    void Changed() { ++changes_; }
+    // True when flushing would commit a write transaction.
+    bool Writing() const { return transaction_ == Transaction::Write; }
+    // True when closing key would commit: it is the last writer of the write transaction.
+    bool LastWriter(const OpenKey& key) const {
+        return Writing() && key.transaction == generation_ && key.writes && writers_ == 1;
+    }
 
     void HandleOpened() { ++handles_; }
     void HandleClosed();
@@ -78,15 +101,22 @@ private:
     LONG ConnectForReading();
     LONG OpenFile(bool create);
     LONG OpenEmpty();
-    LONG CheckFile(bool* empty);
+    LONG CheckFile(bool writing, bool* empty);
+    LONG CheckSize();
+    LONG Upgrade();
     bool FileExists() const;
+    bool FileWritable() const;
     void Join(OpenKey& key, bool asWriter);
     void Disconnect();
 
     HiveKind kind_;
     sqlite3* db_ = nullptr;
-    bool inFile_ = false; // false: an empty in-memory stand-in for a missing hive
-    int handles_ = 0;     // open handles of this hive
+    bool inFile_ = false;            // false: an empty in-memory stand-in for a missing hive
+    bool readOnly_ = false;          // opened read-only: this process cannot write the file
+    bool checked_ = false;           // the full check passed on this connection
+    bool checkedForWriting_ = false; // ... and again before its first write
+    uint64_t changes_ = 0;           // changes made in the current transaction
+    int handles_ = 0;                // open handles of this hive
     Transaction transaction_ = Transaction::None;
     uint64_t generation_ = 0; // number of the current or last transaction
     int members_ = 0;         // keys taking part in the current transaction

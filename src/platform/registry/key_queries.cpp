@@ -19,6 +19,29 @@ void ReadValue(const Statement& row, ValueRow* value) {
     value->type = static_cast<DWORD>(row.Number(1));
     const BYTE* bytes = static_cast<const BYTE*>(row.Bytes(2));
     value->data.assign(bytes, bytes + (bytes ? row.Size(2) : 0));
+    value->id = row.Number(3);
+}
+
+// The first row of owner's rows in id order at index, from the cursor when it stands
+// there or just before; selection ends with the owner's column. read takes the row and
+// gives its id.
+template <typename Read>
+LONG RowAt(sqlite3* db, const std::string& selection, int64_t owner, DWORD index, uint64_t version,
+           EnumerationCursor& cursor, Read read) {
+    bool fromCursor = version != 0 && cursor.version == version &&
+                      (index == cursor.index || index == cursor.index + 1);
+    std::string sql = selection + " = ?";
+    if (fromCursor)
+        sql += index == cursor.index ? " AND id >= ? ORDER BY id LIMIT 1"
+                                     : " AND id > ? ORDER BY id LIMIT 1";
+    else
+        sql += " ORDER BY id LIMIT 1 OFFSET ?";
+    Statement query(db, sql.c_str());
+    query.Bind(owner).Bind(fromCursor ? cursor.id : static_cast<int64_t>(index));
+    LONG status = RowStatus(query.Step(), ERROR_NO_MORE_ITEMS);
+    if (status == ERROR_SUCCESS)
+        cursor = {version, index, read(query)};
+    return status;
 }
 
 } // namespace
@@ -48,16 +71,15 @@ LONG CreateChild(sqlite3* db, int64_t parent, const std::string& name, const std
     return ERROR_SUCCESS;
 }
 
-LONG ChildAt(sqlite3* db, int64_t parent, DWORD index, KeyRow* row) {
-    Statement query(db, "SELECT id, name, class FROM keys WHERE parent = ?"
-                        " ORDER BY id LIMIT 1 OFFSET ?");
-    LONG status = RowStatus(query.Bind(parent).Bind(index).Step(), ERROR_NO_MORE_ITEMS);
-    if (status == ERROR_SUCCESS) {
-        row->id = query.Number(0);
-        row->name = query.Text(1);
-        row->keyClass = query.Text(2);
-    }
-    return status;
+LONG ChildAt(sqlite3* db, int64_t parent, DWORD index, uint64_t version, EnumerationCursor& cursor,
+             KeyRow* row) {
+    return RowAt(db, "SELECT id, name, class FROM keys WHERE parent", parent, index, version,
+                 cursor, [row](const Statement& query) {
+                     row->id = query.Number(0);
+                     row->name = query.Text(1);
+                     row->keyClass = query.Text(2);
+                     return row->id;
+                 });
 }
 
 LONG DeleteChildless(sqlite3* db, int64_t key) {
@@ -77,17 +99,17 @@ LONG DeleteChildless(sqlite3* db, int64_t key) {
     return StatusOf(self.Bind(key).Step());
 }
 
-LONG ValueAt(sqlite3* db, int64_t key, DWORD index, ValueRow* row) {
-    Statement query(db, "SELECT name, type, data FROM vals WHERE key = ?"
-                        " ORDER BY id LIMIT 1 OFFSET ?");
-    LONG status = RowStatus(query.Bind(key).Bind(index).Step(), ERROR_NO_MORE_ITEMS);
-    if (status == ERROR_SUCCESS)
-        ReadValue(query, row);
-    return status;
+LONG ValueAt(sqlite3* db, int64_t key, DWORD index, uint64_t version, EnumerationCursor& cursor,
+             ValueRow* row) {
+    return RowAt(db, "SELECT name, type, data, id FROM vals WHERE key", key, index, version, cursor,
+                 [row](const Statement& query) {
+                     ReadValue(query, row);
+                     return row->id;
+                 });
 }
 
 LONG FindValue(sqlite3* db, int64_t key, const std::string& name, ValueRow* row) {
-    Statement query(db, "SELECT name, type, data FROM vals WHERE key = ? AND name = ?");
+    Statement query(db, "SELECT name, type, data, id FROM vals WHERE key = ? AND name = ?");
     LONG status = RowStatus(query.Bind(key).Bind(name).Step(), ERROR_FILE_NOT_FOUND);
     if (status == ERROR_SUCCESS)
         ReadValue(query, row);

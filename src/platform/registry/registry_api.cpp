@@ -23,6 +23,10 @@ constexpr REGSAM kGenericAll = 0x10000000;
 constexpr REGSAM kGenericWrite = 0x40000000;
 constexpr REGSAM kGenericRead = 0x80000000;
 
+// The longest names Windows accepts: a key's own name, and a value's.
+constexpr size_t kLongestKeyName = 255;
+constexpr size_t kLongestValueName = 16383;
+
 std::mutex& RegistryLock() {
     static std::mutex lock;
     return lock;
@@ -34,8 +38,8 @@ std::set<OpenKey*>& LiveKeys() {
 }
 
 OpenKey& Root(HiveKind kind) {
-    static OpenKey machine{&HiveOf(HiveKind::Machine), kRootKey, KEY_ALL_ACCESS, true};
-    static OpenKey user{&HiveOf(HiveKind::User), kRootKey, KEY_ALL_ACCESS, true};
+    static OpenKey machine(&HiveOf(HiveKind::Machine), kRootKey, KEY_ALL_ACCESS, true);
+    static OpenKey user(&HiveOf(HiveKind::User), kRootKey, KEY_ALL_ACCESS, true);
     return kind == HiveKind::Machine ? machine : user;
 }
 
@@ -59,45 +63,48 @@ REGSAM KeyRights(REGSAM access) {
     return rights;
 }
 
-// Failures of the database itself, as opposed to answers about keys and values.
-bool IsHiveFailure(LONG status) {
+// Answers about keys and values, as opposed to refusals of a write.
+bool IsAnswer(LONG status) {
     switch (status) {
     case ERROR_SUCCESS:
     case ERROR_FILE_NOT_FOUND:
-    case ERROR_ACCESS_DENIED:
-    case ERROR_MORE_DATA:
-    case ERROR_NO_MORE_ITEMS:
-    case ERROR_INVALID_PARAMETER:
+    case ERROR_ACCESS_DENIED: // a key that has subkeys
     case ERROR_KEY_DELETED:
-        return false;
-    default:
         return true;
+    default:
+        return false;
     }
 }
 
 // Runs one call's work on a key that exists, inside the transaction its intent needs.
-// A write that the database refused drops the whole transaction, so that no part of
-// what the taking-part handles wrote survives without the rest.
+// A write that was refused drops the whole transaction, so that no part of what the
+// taking-part handles wrote survives without the rest; they learn of it at their next
+// call, flush or close.
 template <typename Work> LONG OnKey(HKEY handle, REGSAM required, Intent intent, Work work) {
     std::lock_guard<std::mutex> guard(RegistryLock());
     OpenKey* key = Resolve(handle);
     if (!key)
         return ERROR_INVALID_HANDLE;
+    Hive& hive = *key->hive;
+    if (!key->predefined && hive.Lost(*key))
+        return ERROR_REGISTRY_IO_FAILED;
     if ((key->access & required) != required)
         return ERROR_ACCESS_DENIED;
-    Hive& hive = *key->hive;
     if (key->predefined)
         hive.HandleOpened();
     sqlite3* db = nullptr;
     LONG status = hive.Enter(*key, intent, &db);
-    if (status == ERROR_SUCCESS && intent != Intent::Read && key->broken)
-        status = ERROR_REGISTRY_IO_FAILED;
     if (status == ERROR_SUCCESS)
         status = KeyExists(db, key->id);
-    if (status == ERROR_SUCCESS) {
+    if (status == ERROR_SUCCESS && intent != Intent::Read && platform::NextRegistryWriteFails())
+        status = ERROR_REGISTRY_IO_FAILED;
+    else if (status == ERROR_SUCCESS)
         status = work(*key, db);
-        if (intent != Intent::Read && IsHiveFailure(status))
+    if (intent != Intent::Read && db) {
+        if (!IsAnswer(status))
             hive.Abandon();
+        else if (status == ERROR_SUCCESS)
+            hive.Changed();
     }
     if (key->predefined) {
         LONG left = hive.Leave(*key);
@@ -116,6 +123,8 @@ std::string NameOf(LPCSTR name) {
 LONG Walk(sqlite3* db, int64_t key, const std::vector<std::string>& path, const char* keyClass,
           bool create, int64_t* found, bool* created) {
     for (const std::string& part : path) {
+        if (part.size() > kLongestKeyName)
+            return ERROR_INVALID_PARAMETER;
         LONG status = FindChild(db, key, part, &key);
         if (status == ERROR_FILE_NOT_FOUND && create) {
             status = CreateChild(db, key, part, keyClass, &key);
@@ -129,7 +138,7 @@ LONG Walk(sqlite3* db, int64_t key, const std::vector<std::string>& path, const 
 }
 
 LONG NewHandle(const OpenKey& parent, int64_t id, REGSAM access, PHKEY result) {
-    OpenKey* key = new (std::nothrow) OpenKey{parent.hive, id, KeyRights(access), false};
+    OpenKey* key = new (std::nothrow) OpenKey(parent.hive, id, KeyRights(access), false);
     if (!key)
         return ERROR_NOT_ENOUGH_MEMORY;
     LiveKeys().insert(key);
@@ -162,10 +171,22 @@ LONG CopyData(const std::vector<BYTE>& data, LPBYTE out, LPDWORD size) {
     return fits ? ERROR_SUCCESS : ERROR_MORE_DATA;
 }
 
+// As on Windows, a text stored without its terminating zero gets one when the buffer
+// has room for it.
 LONG ReportValue(const ValueRow& value, LPDWORD type, LPBYTE data, LPDWORD size) {
     if (type)
         *type = value.type;
-    return CopyData(value.data, data, size);
+    DWORD room = size ? *size : 0;
+    LONG status = CopyData(value.data, data, size);
+    bool unterminated = value.type == REG_SZ && !value.data.empty() && value.data.back() != 0;
+    if (status == ERROR_SUCCESS && data && size && unterminated && room > *size)
+        data[(*size)++] = 0;
+    return status;
+}
+
+// Empty text stays empty, as on Windows.
+bool IsUnterminatedText(DWORD type, const BYTE* data, DWORD size) {
+    return type == REG_SZ && size > 0 && data[size - 1] != 0;
 }
 
 } // namespace
@@ -204,10 +225,11 @@ LSTATUS RegCreateKeyExA(HKEY key, LPCSTR subKey, DWORD, LPSTR keyClass, DWORD, R
             return status;
         };
     };
+    // As on Windows, creating needs no right on the parent's handle.
     LONG status = OnKey(key, 0, Intent::Read, openOrCreate(false));
     if (status != ERROR_FILE_NOT_FOUND)
         return status;
-    return OnKey(key, KEY_CREATE_SUB_KEY, Intent::Create, openOrCreate(true));
+    return OnKey(key, 0, Intent::Create, openOrCreate(true));
 }
 
 LSTATUS RegEnumValueA(HKEY key, DWORD index, LPSTR name, LPDWORD nameLength, LPDWORD, LPDWORD type,
@@ -216,7 +238,7 @@ LSTATUS RegEnumValueA(HKEY key, DWORD index, LPSTR name, LPDWORD nameLength, LPD
         return ERROR_INVALID_PARAMETER;
     return OnKey(key, KEY_QUERY_VALUE, Intent::Read, [&](OpenKey& self, sqlite3* db) {
         ValueRow value;
-        LONG status = ValueAt(db, self.id, index, &value);
+        LONG status = ValueAt(db, self.id, index, self.hive->Version(), self.values, &value);
         if (status == ERROR_SUCCESS)
             status = CopyName(value.name, name, nameLength);
         return status == ERROR_SUCCESS ? ReportValue(value, type, data, dataSize) : status;
@@ -237,8 +259,16 @@ LSTATUS RegQueryValueExA(HKEY key, LPCSTR name, LPDWORD, LPDWORD type, LPBYTE da
 LSTATUS RegSetValueExA(HKEY key, LPCSTR name, DWORD, DWORD type, const BYTE* data, DWORD dataSize) {
     if (!data && dataSize)
         return ERROR_INVALID_PARAMETER;
-    return OnKey(key, KEY_SET_VALUE, Intent::Create, [&](OpenKey& self, sqlite3* db) {
-        return StoreValue(db, self.id, NameOf(name), type, data, dataSize);
+    return OnKey(key, KEY_SET_VALUE, Intent::Create, [&](OpenKey& self, sqlite3* db) -> LONG {
+        std::string valueName = NameOf(name);
+        if (valueName.size() > kLongestValueName)
+            return ERROR_INVALID_PARAMETER;
+        if (!IsUnterminatedText(type, data, dataSize))
+            return StoreValue(db, self.id, valueName, type, data, dataSize);
+        // Windows keeps texts terminated: the zero the caller left out is added.
+        std::vector<BYTE> text(data, data + dataSize);
+        text.push_back(0);
+        return StoreValue(db, self.id, valueName, type, text.data(), dataSize + 1);
     });
 }
 
@@ -248,12 +278,11 @@ LSTATUS RegDeleteValueA(HKEY key, LPCSTR name) {
     });
 }
 
-// As on Windows, the rights of the parent's handle do not limit deleting below it;
-// a key that has subkeys, and the roots and their "Software", cannot be deleted.
+// As on Windows, the rights of the parent's handle do not limit deleting below it; an
+// empty subkey deletes the key itself; a key that has subkeys, and the roots and their
+// "Software", cannot be deleted.
 LSTATUS RegDeleteKeyA(HKEY key, LPCSTR subKey) {
     std::vector<std::string> path = platform::PathParts(subKey);
-    if (path.empty())
-        return ERROR_INVALID_PARAMETER;
     return OnKey(key, 0, Intent::Modify, [&](OpenKey& parent, sqlite3* db) {
         int64_t found = 0;
         bool created = false;
@@ -268,7 +297,7 @@ LSTATUS RegEnumKeyExA(HKEY key, DWORD index, LPSTR name, LPDWORD nameLength, LPD
         return ERROR_INVALID_PARAMETER;
     return OnKey(key, KEY_ENUMERATE_SUB_KEYS, Intent::Read, [&](OpenKey& self, sqlite3* db) {
         KeyRow child;
-        LONG status = ChildAt(db, self.id, index, &child);
+        LONG status = ChildAt(db, self.id, index, self.hive->Version(), self.children, &child);
         if (status == ERROR_SUCCESS)
             status = CopyName(child.name, name, nameLength);
         if (status == ERROR_SUCCESS && keyClass)
@@ -282,9 +311,19 @@ LSTATUS RegEnumKeyExA(HKEY key, DWORD index, LPSTR name, LPDWORD nameLength, LPD
 LSTATUS RegFlushKey(HKEY key) {
     std::lock_guard<std::mutex> guard(RegistryLock());
     OpenKey* open = Resolve(key);
-    return open ? open->hive->Flush() : ERROR_INVALID_HANDLE;
+    if (!open)
+        return ERROR_INVALID_HANDLE;
+    Hive& hive = *open->hive;
+    if (!open->predefined && hive.Lost(*open))
+        return ERROR_REGISTRY_IO_FAILED;
+    if (hive.Writing() && platform::NextRegistryWriteFails()) {
+        hive.Abandon();
+        return ERROR_REGISTRY_IO_FAILED;
+    }
+    return hive.Flush();
 }
 
+// A handle whose writes were dropped says so here too.
 LSTATUS RegCloseKey(HKEY key) {
     std::lock_guard<std::mutex> guard(RegistryLock());
     OpenKey* open = Resolve(key);
@@ -292,7 +331,15 @@ LSTATUS RegCloseKey(HKEY key) {
         return ERROR_INVALID_HANDLE;
     if (open->predefined)
         return ERROR_SUCCESS;
-    LONG status = open->hive->Leave(*open);
+    Hive& hive = *open->hive;
+    LONG status = ERROR_SUCCESS;
+    if (hive.Lost(*open))
+        status = ERROR_REGISTRY_IO_FAILED;
+    else if (hive.LastWriter(*open) && platform::NextRegistryWriteFails()) {
+        hive.Abandon();
+        status = ERROR_REGISTRY_IO_FAILED;
+    } else
+        status = hive.Leave(*open);
     LiveKeys().erase(open);
     open->hive->HandleClosed();
     delete open;

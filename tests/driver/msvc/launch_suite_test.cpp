@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "icm_test.h"
+#include "recording_image.h"
 #include "reference_scale.h"
 #include "scale_cases.h"
 #include "suite_data.h"
@@ -45,7 +46,7 @@ const Shape kShapes[] = {
 };
 
 std::vector<uint8_t> RandomLines(const Shape& s, Draw& draw) {
-    std::vector<uint8_t> pixels(static_cast<size_t>(ReferenceStride(s.width, s.bitsPerPixel)) *
+    std::vector<uint8_t> pixels(static_cast<size_t>(RecordingImage::Stride(s.width, s.bitsPerPixel)) *
                                 s.height);
     for (uint8_t& byte : pixels)
         byte = static_cast<uint8_t>(draw.Below(256));

@@ -113,8 +113,8 @@ bool ParseValue(const std::string& type, const std::string& text, RegistryValue&
     return false;
 }
 
-int RegistryFailure(const std::string& subject, LSTATUS status) {
-    Console::Error(subject, RegistryErrorText(status));
+int RegistryFailure(const std::string& subject, HKEY root, LSTATUS status) {
+    Console::Error(subject, RegistryErrorText(status, root));
     return kExitFailure;
 }
 
@@ -142,7 +142,7 @@ int List(const DeviceKey& device) {
     if (status == ERROR_SUCCESS)
         status = key.Values(values);
     if (status != ERROR_SUCCESS)
-        return RegistryFailure(device.FullName(), status);
+        return RegistryFailure(device.FullName(), device.root, status);
     for (const RegistryValue& value : values)
         std::printf("%s %-9s %s\n", Padded(ShownName(value.name), 24).c_str(),
                     TypeName(value.type).c_str(), ValueText(value).c_str());
@@ -152,7 +152,7 @@ int List(const DeviceKey& device) {
 // A value that is missing from a key that is there.
 int ValueFailure(const DeviceKey& device, const std::string& name, LSTATUS status) {
     if (status != ERROR_FILE_NOT_FOUND)
-        return RegistryFailure(device.FullName(), status);
+        return RegistryFailure(device.FullName(), device.root, status);
     Console::Error(device.FullName(), name.empty() ? "no default value"
                                                    : "no value '" + Windows1252ToUtf8(name) + "'");
     return kExitFailure;
@@ -163,7 +163,7 @@ int Get(const DeviceKey& device, const std::string& name) {
     RegistryValue value;
     LSTATUS status = key.Open(device.root, device.path, KEY_READ);
     if (status != ERROR_SUCCESS)
-        return RegistryFailure(device.FullName(), status);
+        return RegistryFailure(device.FullName(), device.root, status);
     if ((status = key.Get(name, value)) != ERROR_SUCCESS)
         return ValueFailure(device, name, status);
     std::printf("%s\n", ValueText(value).c_str());
@@ -183,7 +183,8 @@ int Set(const DeviceKey& device, const std::string& name, const std::string& typ
         status = key.Set(value);
     if (status == ERROR_SUCCESS)
         status = key.Close();
-    return status == ERROR_SUCCESS ? kExitSuccess : RegistryFailure(device.FullName(), status);
+    return status == ERROR_SUCCESS ? kExitSuccess
+                                   : RegistryFailure(device.FullName(), device.root, status);
 }
 
 // A missing key fails as a missing value does.
@@ -191,7 +192,7 @@ int Delete(const DeviceKey& device, const std::string* name) {
     RegistryKey key;
     LSTATUS status = key.Open(device.root, device.path, name ? KEY_READ | KEY_SET_VALUE : KEY_READ);
     if (status != ERROR_SUCCESS)
-        return RegistryFailure(device.FullName(), status);
+        return RegistryFailure(device.FullName(), device.root, status);
     if (!name) {
         key.Close();
         status = DeleteKeyTree(device.root, device.path);
@@ -200,7 +201,8 @@ int Delete(const DeviceKey& device, const std::string* name) {
     } else {
         status = key.Close();
     }
-    return status == ERROR_SUCCESS ? kExitSuccess : RegistryFailure(device.FullName(), status);
+    return status == ERROR_SUCCESS ? kExitSuccess
+                                   : RegistryFailure(device.FullName(), device.root, status);
 }
 
 // Every key of the tree, parents first, as .reg edits.
@@ -230,7 +232,7 @@ int Export(const DeviceKey& device, const std::string& target) {
     RegFile file;
     LSTATUS status = CollectTree(device.root, device.path, file);
     if (status != ERROR_SUCCESS)
-        return RegistryFailure(device.FullName(), status);
+        return RegistryFailure(device.FullName(), device.root, status);
     std::string text = WriteRegFile(file), why;
     // On a terminal the file is there to be read, so it comes in the terminal's UTF-8.
     if (target == "-" && ::isatty(STDOUT_FILENO))
@@ -288,7 +290,7 @@ int Import(const std::string& source) {
         if (edit.remove) {
             LSTATUS status = DeleteKeyTree(targets[i].root, targets[i].path);
             if (status != ERROR_SUCCESS)
-                return RegistryFailure(subject, status);
+                return RegistryFailure(subject, targets[i].root, status);
             continue;
         }
         RegistryKey key;
@@ -303,7 +305,7 @@ int Import(const std::string& source) {
         if (status == ERROR_SUCCESS)
             status = key.Close();
         if (status != ERROR_SUCCESS)
-            return RegistryFailure(subject, status);
+            return RegistryFailure(subject, targets[i].root, status);
     }
     return kExitSuccess;
 }

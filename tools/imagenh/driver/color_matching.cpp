@@ -154,7 +154,7 @@ bool ColorMatcher::Prepare(const std::string& deviceKey, const std::string& devi
             why = status == ERROR_FILE_NOT_FOUND || status == ERROR_SUCCESS
                       ? "device settings not found at " + where
                       : "device settings at " + where +
-                            " cannot be read: " + RegistryErrorText(status);
+                            " cannot be read: " + RegistryErrorText(status, HKEY_LOCAL_MACHINE);
             return false;
         }
         SetLastError(ERROR_SUCCESS);

@@ -1,5 +1,12 @@
 #include "registry.h"
 
+#include <cstdlib>
+
+#ifndef _WIN32
+#include <pwd.h>
+#include <unistd.h>
+#endif
+
 #ifndef IMAGENH_SETTINGS_VERSION
 #define IMAGENH_SETTINGS_VERSION "1.2"
 #endif
@@ -121,6 +128,42 @@ std::string RootName(HKEY root) {
 
 std::string DeviceKeyPath(const std::string& device) {
     return "Software\\Quarnel\\WIA\\" IMAGENH_SETTINGS_VERSION "\\Devices\\" + device;
+}
+
+std::string HiveFile(HKEY root) {
+#ifdef _WIN32
+    (void)root;
+    return "";
+#else
+    auto variable = [](const char* name) {
+        const char* value = std::getenv(name);
+        return std::string(value ? value : "");
+    };
+    bool machine = root == HKEY_LOCAL_MACHINE;
+    std::string file = variable(machine ? "IMAGENH_MACHINE_HIVE" : "IMAGENH_USER_HIVE");
+    if (!file.empty())
+        return file;
+    std::string data = variable("XDG_DATA_HOME");
+    if (data.empty() || data[0] != '/') {
+        std::string home = variable("HOME");
+        const passwd* entry = home.empty() ? getpwuid(getuid()) : nullptr;
+        data = (entry && entry->pw_dir ? entry->pw_dir : home) + "/.local/share";
+    }
+    return data + (machine ? "/imagenh/machine.hive" : "/imagenh/user.hive");
+#endif
+}
+
+std::string RegistryErrorText(LSTATUS status, HKEY root) {
+    std::string words = RegistryErrorText(status);
+    std::string file = HiveFile(root);
+    if (file.empty())
+        return words;
+    const std::string hive = "the registry hive";
+    if (words.compare(0, hive.size(), hive) == 0)
+        return hive + " " + file + words.substr(hive.size());
+    if (status == ERROR_ACCESS_DENIED)
+        return words + " to " + hive + " " + file;
+    return words;
 }
 
 std::string TypeName(DWORD type) {

@@ -50,6 +50,13 @@ std::string RootName(HKEY root);
 // The device settings key of the library's version, below either root.
 std::string DeviceKeyPath(const std::string& device);
 
+// The file that holds root's hive under the stand-in, where IMAGENH_MACHINE_HIVE or
+// IMAGENH_USER_HIVE or the data folder puts it; empty on Windows.
+std::string HiveFile(HKEY root);
+
+// A registry result code in words; failures of the hive itself name root's hive file.
+std::string RegistryErrorText(LSTATUS status, HKEY root);
+
 // Type names of the command line: sz, expand_sz, binary, dword, dword_be, link, multi_sz,
 // none, qword; any other type as its number.
 std::string TypeName(DWORD type);

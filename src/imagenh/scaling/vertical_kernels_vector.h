@@ -1,23 +1,21 @@
-// The engine's line loops written once over a vector type: `Vector` supplies the lanes
-// (Vector::kLanes 32-bit values) and the few operations below; the values after the last
-// full vector take the same arithmetic one by one. Included by one file per instruction
-// set, with IMAGENH_VECTOR_TARGET naming that set, and kept in an unnamed namespace so
-// that no copy compiled for one set is linked in place of another's.
-#ifndef IMAGENH_SCALING_LINE_KERNELS_VECTOR_H
-#define IMAGENH_SCALING_LINE_KERNELS_VECTOR_H
+// The vertical kernels written once over a vector type: `Vector` supplies the lanes
+// (Vector::kLanes 32-bit values), its Divisor for the Quotients of its divisor header and
+// the few operations below; the values after the last full vector take the same
+// arithmetic one by one. Included by one file per instruction set, after that set's
+// divisor header and with IMAGENH_VECTOR_ISA naming the set, and kept in an unnamed
+// namespace so that no copy compiled for one set is linked in place of another's.
+#ifndef IMAGENH_SCALING_VERTICAL_KERNELS_VECTOR_H
+#define IMAGENH_SCALING_VERTICAL_KERNELS_VECTOR_H
 
 #include <cstring>
 
-#include "scaling/line_kernels.h"
+#include "scaling/target.h"
+#include "scaling/vertical_kernels.h"
 
 namespace {
 
-inline uint32_t ScalarQuotient(uint32_t value, ExactDivisor d) {
-    return static_cast<uint32_t>((static_cast<uint64_t>(value) * d.multiplier) >> d.shift);
-}
-
 template <typename Vector>
-IMAGENH_VECTOR_TARGET void StartSumWith(uint32_t* sum, const uint32_t* line, size_t count, uint32_t weight) {
+IMAGENH_TARGET(IMAGENH_VECTOR_ISA) void StartSumWith(uint32_t* sum, const uint32_t* line, size_t count, uint32_t weight) {
     const auto w = Vector::Set(weight);
     size_t k = 0;
     for (; k + Vector::kLanes <= count; k += Vector::kLanes)
@@ -27,7 +25,7 @@ IMAGENH_VECTOR_TARGET void StartSumWith(uint32_t* sum, const uint32_t* line, siz
 }
 
 template <typename Vector>
-IMAGENH_VECTOR_TARGET void AddToSumWith(uint32_t* sum, const uint32_t* line, size_t count, uint32_t weight) {
+IMAGENH_TARGET(IMAGENH_VECTOR_ISA) void AddToSumWith(uint32_t* sum, const uint32_t* line, size_t count, uint32_t weight) {
     const auto w = Vector::Set(weight);
     size_t k = 0;
     for (; k + Vector::kLanes <= count; k += Vector::kLanes)
@@ -36,27 +34,9 @@ IMAGENH_VECTOR_TARGET void AddToSumWith(uint32_t* sum, const uint32_t* line, siz
         sum[k] += weight * line[k];
 }
 
-template <typename Vector, bool ShiftOnly>
-IMAGENH_VECTOR_TARGET void DivideBy(uint32_t* values, size_t count, ExactDivisor divisor) {
-    const typename Vector::Divisor d(divisor);
-    size_t k = 0;
-    for (; k + Vector::kLanes <= count; k += Vector::kLanes)
-        Vector::Store(values + k, Vector::template Quotients<ShiftOnly>(Vector::Load(values + k), d));
-    for (; k < count; ++k)
-        values[k] = ScalarQuotient(values[k], divisor);
-}
-
-template <typename Vector>
-void DivideWith(uint32_t* values, size_t count, ExactDivisor divisor) {
-    if (divisor.multiplier == 1)
-        DivideBy<Vector, true>(values, count, divisor);
-    else
-        DivideBy<Vector, false>(values, count, divisor);
-}
-
 // The weighted pair of one vector; a line whose weight is 0 is not read.
 template <typename Vector, bool Left, bool Right>
-IMAGENH_VECTOR_TARGET inline typename Vector::Type PairSum(const uint32_t* older, typename Vector::Type lw,
+IMAGENH_TARGET(IMAGENH_VECTOR_ISA) inline typename Vector::Type PairSum(const uint32_t* older, typename Vector::Type lw,
                                                           const uint32_t* newer, typename Vector::Type rw,
                                                           size_t k) {
     auto sum = Vector::Set(0);
@@ -73,16 +53,16 @@ inline uint32_t ScalarPairSum(const uint32_t* older, uint32_t lw, const uint32_t
 }
 
 template <typename Vector, bool Left, bool Right, bool ShiftOnly>
-IMAGENH_VECTOR_TARGET inline typename Vector::Type PairQuotients(const uint32_t* older, typename Vector::Type lw,
+IMAGENH_TARGET(IMAGENH_VECTOR_ISA) inline typename Vector::Type PairQuotients(const uint32_t* older, typename Vector::Type lw,
                                                                 const uint32_t* newer, typename Vector::Type rw,
                                                                 const typename Vector::Divisor& d, size_t k) {
-    return Vector::template Quotients<ShiftOnly>(PairSum<Vector, Left, Right>(older, lw, newer, rw, k), d);
+    return Quotients<ShiftOnly>(PairSum<Vector, Left, Right>(older, lw, newer, rw, k), d);
 }
 
 // Quotients of the weighted pairs stored as 8-bit (Words false) or 16-bit samples,
 // Vector::kPackedValues values at a time.
 template <typename Vector, bool Words, bool Left, bool Right, bool ShiftOnly>
-IMAGENH_VECTOR_TARGET void StoreSamples(BYTE* destination, const uint32_t* older, uint32_t leftWeight,
+IMAGENH_TARGET(IMAGENH_VECTOR_ISA) void StoreSamples(BYTE* destination, const uint32_t* older, uint32_t leftWeight,
                                         const uint32_t* newer, uint32_t rightWeight, size_t count,
                                         ExactDivisor divisor) {
     const auto lw = Vector::Set(leftWeight);
@@ -101,7 +81,7 @@ IMAGENH_VECTOR_TARGET void StoreSamples(BYTE* destination, const uint32_t* older
                                q(older, lw, newer, rw, d, k + 2 * lanes), q(older, lw, newer, rw, d, k + 3 * lanes));
     }
     for (; k < count; ++k) {
-        const uint32_t q = ScalarQuotient(ScalarPairSum<Left, Right>(older, leftWeight, newer, rightWeight, k), divisor);
+        const uint32_t q = DivideExact(ScalarPairSum<Left, Right>(older, leftWeight, newer, rightWeight, k), divisor);
         if (Words) {
             const uint16_t sample = static_cast<uint16_t>(q);
             std::memcpy(destination + 2 * k, &sample, sizeof sample);
@@ -135,9 +115,8 @@ void StoreWith(BYTE* destination, const uint32_t* older, uint32_t leftWeight, co
         StoreByWeights<Vector, Words, false>(destination, older, leftWeight, newer, rightWeight, count, divisor);
 }
 
-template <typename Vector> constexpr LineKernels KernelsOf() {
-    return {StartSumWith<Vector>, AddToSumWith<Vector>, DivideWith<Vector>, StoreWith<Vector, false>,
-            StoreWith<Vector, true>};
+template <typename Vector> constexpr VerticalKernels KernelsOf() {
+    return {StartSumWith<Vector>, AddToSumWith<Vector>, StoreWith<Vector, false>, StoreWith<Vector, true>};
 }
 
 } // namespace

@@ -2,9 +2,7 @@
 // 128-bit lane, their source pixels' samples widened to 32-bit lanes and weighted
 // together. Grey growth: eight pixels per step from one 16-byte window. (Grey shrinks
 // stay with the portable pass.)
-#include "scaling/row_kernels.h"
-
-#include "scaling/line_kernels.h"
+#include "scaling/horizontal_kernels.h"
 
 #if defined(__x86_64__) || defined(__i386__)
 
@@ -12,35 +10,28 @@
 
 #include <cstring>
 
-#define IMAGENH_AVX2 __attribute__((target("avx2")))
+#include "scaling/divisor_avx2.h"
 
 namespace {
 
 // The samples of two 24-bit pixels widened, one pixel in each 128-bit lane (the fourth
 // lane of each belongs to the next pixel and is not used).
-IMAGENH_AVX2 inline __m256i TwoPixels(const BYTE* first, const BYTE* second) {
+IMAGENH_TARGET("avx2") inline __m256i TwoPixels(const BYTE* first, const BYTE* second) {
     uint32_t low, high;
     std::memcpy(&low, first, 4);
     std::memcpy(&high, second, 4);
     return _mm256_cvtepu8_epi32(_mm_set_epi32(0, 0, static_cast<int>(high), static_cast<int>(low)));
 }
 
-// Eight quotients by an exact multiply-and-shift, as in the line kernels.
-IMAGENH_AVX2 inline __m256i Quotients(__m256i v, __m256i multiplier, __m128i shift) {
-    const __m256i even = _mm256_srl_epi64(_mm256_mul_epu32(v, multiplier), shift);
-    const __m256i odd = _mm256_srl_epi64(_mm256_mul_epu32(_mm256_srli_epi64(v, 32), multiplier), shift);
-    return _mm256_blend_epi32(even, _mm256_slli_epi64(odd, 32), 0xAA);
-}
-
 // Sixteen bytes from each of two places, one in each 128-bit lane.
-IMAGENH_AVX2 inline __m256i TwoWindows(const BYTE* first, const BYTE* second) {
+IMAGENH_TARGET("avx2") inline __m256i TwoWindows(const BYTE* first, const BYTE* second) {
     return _mm256_inserti128_si256(_mm256_castsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(first))),
                                    _mm_loadu_si128(reinterpret_cast<const __m128i*>(second)), 1);
 }
 
 // The byte shuffle that widens four samples of colour pixel `pixel` (0 or 1) of a
 // window to 32-bit lanes, the same in both 128-bit lanes.
-template <typename Sample> IMAGENH_AVX2 inline __m256i WidenPixel(int pixel) {
+template <typename Sample> IMAGENH_TARGET("avx2") inline __m256i WidenPixel(int pixel) {
     alignas(16) int8_t mask[16];
     for (int lane = 0; lane < 4; ++lane)
         for (int byte = 0; byte < 4; ++byte)
@@ -56,12 +47,11 @@ template <typename Sample> IMAGENH_AVX2 inline __m256i WidenPixel(int pixel) {
 // past its pixels, so the loop stops before the spans whose last window would pass the
 // line's end and before the last destination pixel.
 template <typename Sample, bool Divided>
-IMAGENH_AVX2 size_t ShrinkRgbBy(const int32_t* spans, size_t dstWidth, size_t srcWidth,
+IMAGENH_TARGET("avx2") size_t ShrinkRgbBy(const int32_t* spans, size_t dstWidth, size_t srcWidth,
                                 const BYTE* source, uint32_t* values, const ExactDivisor* quotient) {
     constexpr size_t pixelBytes = 3 * sizeof(Sample);
     const __m256i fullWeight = _mm256_set1_epi32(static_cast<int>(dstWidth));
-    const __m256i multiplier = _mm256_set1_epi64x(Divided ? quotient->multiplier : 1);
-    const __m128i shift = _mm_cvtsi32_si128(Divided ? static_cast<int>(quotient->shift) : 0);
+    const Avx2Divisor divisor(Divided ? *quotient : ExactDivisor{1, 0});
     const __m256i packSix = _mm256_setr_epi32(0, 1, 2, 4, 5, 6, 7, 7);
     const __m256i pixel0 = WidenPixel<Sample>(0);
     const __m256i pixel1 = WidenPixel<Sample>(1);
@@ -87,7 +77,7 @@ IMAGENH_AVX2 size_t ShrinkRgbBy(const int32_t* spans, size_t dstWidth, size_t sr
             _mm256_mullo_epi32(_mm256_shuffle_epi8(tail, pixel0), _mm256_shuffle_epi32(weights, 0xFF));
         __m256i v = _mm256_add_epi32(_mm256_add_epi32(firstTerm, fullTerm), lastTerm);
         if (Divided)
-            v = Quotients(v, multiplier, shift);
+            v = Quotients<false>(v, divisor);
         // The six values packed in one store; its last two words fall on pixel i + 2,
         // which exists and is written after.
         _mm256_storeu_si256(reinterpret_cast<__m256i*>(values + 3 * i), _mm256_permutevar8x32_epi32(v, packSix));
@@ -105,7 +95,7 @@ size_t ShrinkRgb(const int32_t* spans, size_t dstWidth, size_t srcWidth, const B
 // Grey, eight destination pixels per step: their left pixels lie within 9 bytes of the
 // first one (a growing axis advances q by at most 1 per pixel), so one 16-byte window
 // and two byte shuffles fetch all left and right pixels. Stops 16 bytes before the end.
-IMAGENH_AVX2 size_t GrowGray8(const uint32_t* index, size_t dstWidth, size_t srcWidth,
+IMAGENH_TARGET("avx2") size_t GrowGray8(const uint32_t* index, size_t dstWidth, size_t srcWidth,
                               const BYTE* source, uint32_t* values, uint32_t shift) {
     const __m128i count = _mm_cvtsi32_si128(static_cast<int>(shift));
     const __m256i low16 = _mm256_set1_epi32(0xFFFF);
@@ -136,7 +126,7 @@ IMAGENH_AVX2 size_t GrowGray8(const uint32_t* index, size_t dstWidth, size_t src
 // Colour, two destination pixels per step, one in each 128-bit lane; each reads four
 // samples from each of its two source pixels and writes four values, so the loop leaves
 // the last pixels and those whose right pixel is the line's last.
-IMAGENH_AVX2 size_t GrowRgb24(const uint32_t* index, size_t dstWidth, size_t srcWidth,
+IMAGENH_TARGET("avx2") size_t GrowRgb24(const uint32_t* index, size_t dstWidth, size_t srcWidth,
                               const BYTE* source, uint32_t* values, uint32_t shift) {
     const __m128i count = _mm_cvtsi32_si128(static_cast<int>(shift));
     size_t k = 0;
@@ -158,20 +148,18 @@ IMAGENH_AVX2 size_t GrowRgb24(const uint32_t* index, size_t dstWidth, size_t src
     return k;
 }
 
-const RowKernels kAvx2 = {{{GrowGray8, GrowRgb24}, {nullptr, nullptr}}, {{nullptr, ShrinkRgb<uint8_t>}, {nullptr, ShrinkRgb<uint16_t>}}};
-
 } // namespace
 
-const RowKernels& ActiveRowKernels() {
-    static const RowKernels kNone = {};
-    return ActiveKernelLevel() == KernelLevel::Avx2 ? kAvx2 : kNone;
-}
+template <> HorizontalKernels Avx2HorizontalKernels<Gray8>() { return {GrowGray8, nullptr}; }
+template <> HorizontalKernels Avx2HorizontalKernels<Gray16>() { return {}; }
+template <> HorizontalKernels Avx2HorizontalKernels<Rgb24>() { return {GrowRgb24, ShrinkRgb<uint8_t>}; }
+template <> HorizontalKernels Avx2HorizontalKernels<Rgb48>() { return {nullptr, ShrinkRgb<uint16_t>}; }
 
 #else
 
-const RowKernels& ActiveRowKernels() {
-    static const RowKernels kNone = {};
-    return kNone;
-}
+template <> HorizontalKernels Avx2HorizontalKernels<Gray8>() { return {}; }
+template <> HorizontalKernels Avx2HorizontalKernels<Gray16>() { return {}; }
+template <> HorizontalKernels Avx2HorizontalKernels<Rgb24>() { return {}; }
+template <> HorizontalKernels Avx2HorizontalKernels<Rgb48>() { return {}; }
 
 #endif

@@ -1,6 +1,6 @@
 // The reference loops: plain C++ that the compiler may vectorise for the base
 // instruction set.
-#include "scaling/line_kernels.h"
+#include "scaling/vertical_kernels.h"
 #include "scaling/sample_access.h"
 
 namespace {
@@ -13,11 +13,6 @@ void StartSum(uint32_t* sum, const uint32_t* line, size_t count, uint32_t weight
 void AddToSum(uint32_t* sum, const uint32_t* line, size_t count, uint32_t weight) {
     for (size_t k = 0; k < count; ++k)
         sum[k] += weight * line[k];
-}
-
-void Divide(uint32_t* values, size_t count, ExactDivisor divisor) {
-    for (size_t k = 0; k < count; ++k)
-        values[k] = DivideExact(values[k], divisor);
 }
 
 template <typename Sample>
@@ -33,8 +28,8 @@ void Store(BYTE* destination, const uint32_t* older, uint32_t leftWeight, const 
     }
 }
 
-const LineKernels kPortable = {StartSum, AddToSum, Divide, Store<uint8_t>, Store<uint16_t>};
+const VerticalKernels kPortable = {StartSum, AddToSum, Store<uint8_t>, Store<uint16_t>};
 
 } // namespace
 
-const LineKernels& PortableLineKernels() { return kPortable; }
+const VerticalKernels& PortableVerticalKernels() { return kPortable; }

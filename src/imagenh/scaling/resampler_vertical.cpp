@@ -1,39 +1,39 @@
-// The line engine: source lines in, filtered horizontally, combined vertically, and
-// destination lines out. Divisions truncate; nothing is rounded.
+// The line engine's vertical step: source lines in, filtered horizontally, combined
+// vertically, and destination lines out. Divisions truncate; nothing is rounded.
 #include <cstddef>
 #include <cstdint>
 
-#include "scaling/line_kernels.h"
+#include "scaling/pixel_format.h"
 #include "scaling/resampler.h"
 #include "scaling/sample_access.h"
 
 namespace {
 
-// A divisor of 65536 is a shift; the quotient is the same.
-template <typename Value> Value DivideTruncating(Value value, uint32_t divisor) {
-    return divisor == 65536u ? value >> 16 : value / divisor;
-}
-
 size_t SamplesOf(const Resampler* r) {
     return static_cast<size_t>(r->SamplesPerLine);
 }
 
-void StartSum(uint64_t* sum, const uint32_t* line, size_t count, uint32_t weight) {
+// The wide accumulator is plain C++; the 32-bit one takes the plan's kernels.
+void StartSum(const Resampler*, uint64_t* sum, const uint32_t* line, size_t count,
+              uint32_t weight) {
     for (size_t k = 0; k < count; ++k)
         sum[k] = static_cast<uint64_t>(weight) * line[k];
 }
 
-void AddToSum(uint64_t* sum, const uint32_t* line, size_t count, uint32_t weight) {
+void AddToSum(const Resampler*, uint64_t* sum, const uint32_t* line, size_t count,
+              uint32_t weight) {
     for (size_t k = 0; k < count; ++k)
         sum[k] += static_cast<uint64_t>(weight) * line[k];
 }
 
-void StartSum(uint32_t* sum, const uint32_t* line, size_t count, uint32_t weight) {
-    ActiveLineKernels().startSum(sum, line, count, weight);
+void StartSum(const Resampler* r, uint32_t* sum, const uint32_t* line, size_t count,
+              uint32_t weight) {
+    r->StartSum(sum, line, count, weight);
 }
 
-void AddToSum(uint32_t* sum, const uint32_t* line, size_t count, uint32_t weight) {
-    ActiveLineKernels().addToSum(sum, line, count, weight);
+void AddToSum(const Resampler* r, uint32_t* sum, const uint32_t* line, size_t count,
+              uint32_t weight) {
+    r->AddToSum(sum, line, count, weight);
 }
 
 // Height shrinks: one step through the area span of the destination line under
@@ -50,9 +50,9 @@ template <typename Sum> void AccumulateSourceLine(Resampler* r, const BYTE* sour
     const size_t count = SamplesOf(r);
     for (;;) {
         if (!r->ReuseLine)
-            ResamplerFilterRow(r, line, source);
+            r->HorizontalStep(r, line, source);
         if (r->PendingFirst != 0) {
-            StartSum(sum, line, count, static_cast<uint32_t>(r->PendingFirst));
+            StartSum(r, sum, line, count, static_cast<uint32_t>(r->PendingFirst));
             r->PendingFirst = 0;
             if (!r->ReuseLine)
                 break;
@@ -68,7 +68,7 @@ template <typename Sum> void AccumulateSourceLine(Resampler* r, const BYTE* sour
             r->PendingLast = 0;
             r->ReuseLine = 1;
         }
-        AddToSum(sum, line, count, weight);
+        AddToSum(r, sum, line, count, weight);
         break;
     }
     r->LinesReady = r->PendingFirst == 0 && r->PendingFull == 0 && r->PendingLast == 0;
@@ -84,7 +84,7 @@ void StoreQuotients(BYTE* destination, size_t count, uint32_t divisor, ValueAt v
 template <typename Sample> void EmitLine(Resampler* r, BYTE* destination) {
     const size_t count = SamplesOf(r);
     const uint32_t divisor = r->VertDivisor;
-    const auto store = sizeof(Sample) == 1 ? ActiveLineKernels().store8 : ActiveLineKernels().store16;
+    const VerticalStoreKernel store = r->StoreSamples;
     if (r->DstHeight > r->SrcHeight) {
         const int32_t* pair = r->VertTable + r->TableCursor;
         r->TableCursor += 2;
@@ -92,8 +92,9 @@ template <typename Sample> void EmitLine(Resampler* r, BYTE* destination) {
         const uint32_t rightWeight = static_cast<uint32_t>(pair[1]);
         const uint32_t* older = r->LineBuffer[r->NextBuffer];
         const uint32_t* newer = r->LineBuffer[1 - r->NextBuffer];
-        if (r->VertQuotient.multiplier != 0) {
-            store(destination, older, leftWeight, newer, rightWeight, count, r->VertQuotient);
+        if (r->VertDivisorByMultiply.multiplier != 0) {
+            store(destination, older, leftWeight, newer, rightWeight, count,
+                  r->VertDivisorByMultiply);
             return;
         }
         // A weight of 0 reads nothing: a one-line source never fills the older buffer.
@@ -108,8 +109,8 @@ template <typename Sample> void EmitLine(Resampler* r, BYTE* destination) {
     } else if (r->WideSum) {
         const uint64_t* sum = r->WideSum;
         StoreQuotients<Sample>(destination, count, divisor, [sum](size_t k) { return sum[k]; });
-    } else if (r->VertQuotient.multiplier != 0) {
-        store(destination, r->LineBuffer[0], 1, nullptr, 0, count, r->VertQuotient);
+    } else if (r->VertDivisorByMultiply.multiplier != 0) {
+        store(destination, r->LineBuffer[0], 1, nullptr, 0, count, r->VertDivisorByMultiply);
     } else {
         const uint32_t* sum = r->LineBuffer[0];
         StoreQuotients<Sample>(destination, count, divisor, [sum](size_t k) { return sum[k]; });
@@ -118,30 +119,15 @@ template <typename Sample> void EmitLine(Resampler* r, BYTE* destination) {
 
 } // namespace
 
-int32_t ResamplerFilterRow(const Resampler* r, uint32_t* values, const BYTE* source) {
-    if (ResamplerFilterRowInOneSweep(r, values, source))
-        return 0;
-    switch (r->PixelBits) {
-    case 8:
-        ResamplerRowGray8(r, values, source);
-        break;
-    case 16:
-        ResamplerRowGray16(r, values, source);
-        break;
-    case 24:
-        ResamplerRowRgb24(r, values, source);
-        break;
-    case 48:
-        ResamplerRowRgb48(r, values, source);
-        break;
-    }
-    if (r->HorzFactor > 1 && r->HorzQuotient.multiplier != 0) {
-        ActiveLineKernels().divide(values, SamplesOf(r), r->HorzQuotient);
-    } else if (r->HorzFactor > 1) {
-        for (size_t k = 0; k < SamplesOf(r); ++k)
-            values[k] = DivideTruncating(values[k], r->HorzFactor);
-    }
-    return 0;
+void ChooseVerticalStep(Resampler* r, KernelLevel level) {
+    const VerticalKernels& kernels = VerticalKernelsFor(level);
+    r->StartSum = kernels.startSum;
+    r->AddToSum = kernels.addToSum;
+    VisitPixelFormat(r->PixelBits, [r, &kernels](auto format) {
+        using Sample = typename decltype(format)::Sample;
+        r->StoreSamples = sizeof(Sample) == 1 ? kernels.store8 : kernels.store16;
+        r->EmitLine = EmitLine<Sample>;
+    });
 }
 
 int32_t ResamplerPutLine(Resampler* r, const BYTE* source, int32_t* ready) {
@@ -151,12 +137,12 @@ int32_t ResamplerPutLine(Resampler* r, const BYTE* source, int32_t* ready) {
         else
             AccumulateSourceLine(r, source, r->LineBuffer[0]);
     } else if (r->DstHeight > r->SrcHeight) {
-        ResamplerFilterRow(r, r->LineBuffer[r->NextBuffer], source);
+        r->HorizontalStep(r, r->LineBuffer[r->NextBuffer], source);
         r->NextBuffer = 1 - r->NextBuffer;
         r->LinesReady = r->VertTable[r->TableCursor];
         ++r->TableCursor;
     } else {
-        ResamplerFilterRow(r, r->LineBuffer[0], source);
+        r->HorizontalStep(r, r->LineBuffer[0], source);
         r->LinesReady = 1;
     }
     ++r->LinesFed;
@@ -167,10 +153,7 @@ int32_t ResamplerPutLine(Resampler* r, const BYTE* source, int32_t* ready) {
 int32_t ResamplerGetLine(Resampler* r, BYTE* destination, int32_t* ready) {
     if (r->LinesTaken >= r->DstHeight)
         return 0;
-    if (r->PixelBits == 16 || r->PixelBits == 48)
-        EmitLine<uint16_t>(r, destination);
-    else
-        EmitLine<uint8_t>(r, destination);
+    r->EmitLine(r, destination);
     ++r->LinesTaken;
     --r->LinesReady;
     *ready = r->LinesReady;
