@@ -17,6 +17,7 @@
 #include <cstdint>
 #include <cstring>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -195,8 +196,10 @@ double Picture(int channel, double x, double y) {
 // An A4 page scanned at 600 dpi, 24 bits a pixel: the picture inside half-inch margins of
 // paper white, and sensor noise of about two levels (a sum of four uniform draws) on
 // every sample.
+constexpr int kPageWidth = 4960, kPageHeight = 7016;
+
 std::vector<BYTE> PageScan() {
-    constexpr int kWidth = 4960, kHeight = 7016, kMargin = 300;
+    constexpr int kWidth = kPageWidth, kHeight = kPageHeight, kMargin = 300;
     constexpr double kPaper[3] = {243, 241, 236};
     constexpr double kNoise = 2.0;
     std::vector<BYTE> scan(size_t(3) * kWidth * kHeight);
@@ -281,6 +284,57 @@ BENCHMARK(TranslateWorkload)
     ->Arg(kPage)
     ->Arg(kEveryColour)
     ->Arg(kDistinct48)
+    ->Unit(benchmark::kMillisecond);
+
+// The page in bands of lines, one thread and one colour-matching object (one transform)
+// per band, as a tool matching in parallel does: the transforms share one memo. Reports
+// nanoseconds of wall time a pixel.
+void TranslatePageInBands(benchmark::State& state) {
+    ColorSetup setup(ScannerProfileBytes(COLORMATCH_DEFAULT_MODEL), {});
+    const auto threads = static_cast<size_t>(state.range(0));
+    std::vector<CS_ICMFunction*> objects;
+    for (size_t t = 0; t < threads; ++t) {
+        CS_ICMFunction* object = MatchingObject(state, "sRGB Color Space Profile.icm");
+        if (!object)
+            break;
+        objects.push_back(object);
+    }
+    const std::vector<BYTE> scan = objects.size() == threads ? PageScan() : std::vector<BYTE>();
+    std::vector<BYTE> work(scan.size());
+    constexpr size_t kLineBytes = 3 * size_t(kPageWidth);
+    for (auto _ : state) {
+        if (scan.empty())
+            break;
+        state.PauseTiming();
+        work = scan;
+        for (CS_ICMFunction* object : objects)
+            object->CreateTransform(3, 2);
+        state.ResumeTiming();
+        std::vector<std::thread> bands;
+        for (size_t t = 0; t < threads; ++t) {
+            bands.emplace_back([&, t] {
+                size_t first = kPageHeight * t / threads, last = kPageHeight * (t + 1) / threads;
+                objects[t]->TranslatePixels(work.data() + first * kLineBytes, nullptr,
+                                            static_cast<ULONG>((last - first) * kLineBytes), 24);
+            });
+        }
+        for (std::thread& band : bands)
+            band.join();
+        benchmark::DoNotOptimize(work.data());
+    }
+    state.counters["ns/pixel"] = benchmark::Counter(double(kPageWidth) * kPageHeight * 1e-9,
+                                                    benchmark::Counter::kIsIterationInvariantRate |
+                                                        benchmark::Counter::kInvert);
+    for (CS_ICMFunction* object : objects)
+        DeleteICMObj(object);
+}
+BENCHMARK(TranslatePageInBands)
+    ->ArgName("threads")
+    ->Arg(1)
+    ->Arg(2)
+    ->Arg(4)
+    ->Arg(15)
+    ->UseRealTime()
     ->Unit(benchmark::kMillisecond);
 
 } // namespace

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <cstring>
+#include <memory>
 #include <new>
 
 namespace platform {
@@ -37,15 +38,14 @@ bool IsCurvesMatrixCurves(const cmsPipeline* pipeline) {
     return true;
 }
 
-// Two stages of a pipeline in a pipeline of their own; null when memory runs out.
+// Copies of the stages from `from` to `to` in a pipeline of their own; null when memory
+// runs out. A stage appended belongs to the pipeline even when the append reports a fault.
 cmsPipeline* PipelineOf(cmsContext context, cmsStage* from, cmsStage* to) {
     cmsPipeline* pipeline = cmsPipelineAlloc(context, 3, 3);
     for (cmsStage* stage = from; pipeline && stage;
          stage = stage == to ? nullptr : cmsStageNext(stage)) {
         cmsStage* copy = cmsStageDup(stage);
         if (!copy || !cmsPipelineInsertStage(pipeline, cmsAT_END, copy)) {
-            if (copy)
-                cmsStageFree(copy);
             cmsPipelineFree(pipeline);
             return nullptr;
         }
@@ -57,40 +57,42 @@ cmsPipeline* PipelineOf(cmsContext context, cmsStage* from, cmsStage* to) {
 
 // The transform's own pipeline, copied, is what a device link made from it without
 // optimisation holds when it can be stored as curves, matrix and curves; any other
-// pipeline would be resampled into a grid, which the check of the stages refuses.
+// pipeline is resampled into a grid (of two points a side: it is only to be refused),
+// and the check of the stages refuses it.
 CurvesMatrixCurves* CurvesMatrixCurves::Of(cmsHTRANSFORM transform) {
-    cmsContext context = cmsGetTransformContextID(transform);
-    cmsHPROFILE link = cmsTransform2DeviceLink(transform, 4.3, cmsFLAGS_NOOPTIMIZE);
+    cmsHPROFILE link =
+        cmsTransform2DeviceLink(transform, 4.3, cmsFLAGS_NOOPTIMIZE | cmsFLAGS_GRIDPOINTS(2));
     if (!link)
         return nullptr;
     auto* pipeline = static_cast<cmsPipeline*>(cmsReadTag(link, cmsSigAToB0Tag));
-    CurvesMatrixCurves* evaluation = nullptr;
-    if (IsCurvesMatrixCurves(pipeline)) {
-        cmsStage* first = cmsPipelineGetPtrToFirstStage(pipeline);
-        cmsPipeline* firstCurves = PipelineOf(context, first, first);
-        evaluation = firstCurves ? new (std::nothrow) CurvesMatrixCurves : nullptr;
-        if (evaluation)
-            evaluation->rest_ =
-                PipelineOf(context, cmsStageNext(first), cmsPipelineGetPtrToLastStage(pipeline));
-        if (evaluation && evaluation->rest_) {
-            for (int replicated = 0; replicated < 2; ++replicated) {
-                for (int value = 0; value < 256; ++value) {
-                    // As LittleCMS takes a 16-bit sample into its pipeline.
-                    float sample = float(replicated ? value * 257 : value << 8) / 65535.0F;
-                    const float in[3] = {sample, sample, sample};
-                    cmsPipelineEvalFloat(in, evaluation->firstCurves_[replicated][value],
-                                         firstCurves);
-                }
-            }
-        } else {
-            delete evaluation;
-            evaluation = nullptr;
-        }
+    std::unique_ptr<CurvesMatrixCurves> evaluation;
+    if (IsCurvesMatrixCurves(pipeline))
+        evaluation.reset(new (std::nothrow) CurvesMatrixCurves);
+    if (evaluation && !evaluation->Build(cmsGetTransformContextID(transform), pipeline))
+        evaluation.reset();
+    cmsCloseProfile(link);
+    return evaluation.release();
+}
+
+bool CurvesMatrixCurves::Build(cmsContext context, const cmsPipeline* pipeline) {
+    cmsStage* first = cmsPipelineGetPtrToFirstStage(pipeline);
+    rest_ = PipelineOf(context, cmsStageNext(first), cmsPipelineGetPtrToLastStage(pipeline));
+    cmsPipeline* firstCurves = PipelineOf(context, first, first);
+    if (!rest_ || !firstCurves) {
         if (firstCurves)
             cmsPipelineFree(firstCurves);
+        return false;
     }
-    cmsCloseProfile(link);
-    return evaluation;
+    for (int replicated = 0; replicated < 2; ++replicated) {
+        for (int value = 0; value < 256; ++value) {
+            // As LittleCMS takes a 16-bit sample into its pipeline.
+            float sample = float(replicated ? value * 257 : value << 8) / 65535.0F;
+            const float in[3] = {sample, sample, sample};
+            cmsPipelineEvalFloat(in, firstCurves_[replicated][value], firstCurves);
+        }
+    }
+    cmsPipelineFree(firstCurves);
+    return true;
 }
 
 CurvesMatrixCurves::~CurvesMatrixCurves() {

@@ -25,6 +25,8 @@ class CurvesMatrixCurves {
 
   private:
     CurvesMatrixCurves() = default;
+    // Copies the stages and fills the table; false when memory runs out.
+    bool Build(cmsContext context, const cmsPipeline* pipeline);
 
     // The first curves' output for each channel's 8-bit value, shifted [0] or
     // replicated [1].
