@@ -148,16 +148,16 @@ const ProfilePair& LutPair() {
     return pair;
 }
 
-// LittleCMS's own transform of the pair, 16-bit RGB, full pipeline.
+// LittleCMS's own transform of the pair, 16-bit RGB, by default its full pipeline.
 class Reference {
   public:
-    Reference(const ProfilePair& pair, cmsUInt32Number intent) {
+    Reference(const ProfilePair& pair, cmsUInt32Number intent,
+              cmsUInt32Number flags = cmsFLAGS_NOOPTIMIZE) {
         cmsHPROFILE input = cmsOpenProfileFromMem(pair.source.data(),
                                                   static_cast<cmsUInt32Number>(pair.source.size()));
         cmsHPROFILE output = cmsOpenProfileFromMem(
             pair.destination.data(), static_cast<cmsUInt32Number>(pair.destination.size()));
-        transform_ = cmsCreateTransform(input, TYPE_RGB_16, output, TYPE_RGB_16, intent,
-                                        cmsFLAGS_NOOPTIMIZE);
+        transform_ = cmsCreateTransform(input, TYPE_RGB_16, output, TYPE_RGB_16, intent, flags);
         cmsCloseProfile(input);
         cmsCloseProfile(output);
     }
@@ -346,18 +346,8 @@ TEST_F(TranslationExactnessTest, EveryIntentAndModeOnRandomColours) {
         for (const Case& c : cases) {
             HTRANSFORM transform = Create(*pair, c.intent, c.flags);
             ASSERT_NE(transform, nullptr) << pair->name << " intent " << c.intent;
-            cmsHPROFILE input = cmsOpenProfileFromMem(
-                pair->source.data(), static_cast<cmsUInt32Number>(pair->source.size()));
-            cmsHPROFILE output = cmsOpenProfileFromMem(
-                pair->destination.data(), static_cast<cmsUInt32Number>(pair->destination.size()));
-            cmsHTRANSFORM reference = cmsCreateTransform(input, TYPE_RGB_16, output, TYPE_RGB_16,
-                                                         c.cmsIntent, c.cmsFlags);
-            cmsCloseProfile(input);
-            cmsCloseProfile(output);
-            std::vector<Rgb16> expected(colours.size());
-            cmsDoTransform(reference, colours.data(), expected.data(),
-                           static_cast<cmsUInt32Number>(colours.size()));
-            cmsDeleteTransform(reference);
+            std::vector<Rgb16> expected =
+                Reference(*pair, c.cmsIntent, c.cmsFlags).Translate(colours);
             for (int pass = 0; pass < 2; ++pass)
                 EXPECT_TRUE(Same(colours, Translate(transform, colours), expected))
                     << pair->name << " intent " << c.intent << " flags " << c.flags << " pass "
