@@ -25,7 +25,7 @@ struct Noise {
         state ^= state << 17;
         return uint32_t(state);
     }
-    // About normal, spread +-3 levels: the sum of four uniform values.
+    // Roughly normal, about 2 levels either way and at most 6: four uniform draws summed.
     int Sample() {
         int sum = 0;
         for (int i = 0; i < 4; ++i)
