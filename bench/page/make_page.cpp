@@ -25,7 +25,7 @@ struct Noise {
         state ^= state << 17;
         return uint32_t(state);
     }
-    // About normal, spread +-3 levels: the sum of four uniform values.
+    // Roughly normal, about 2 levels either way and at most 6: four uniform draws summed.
     int Sample() {
         int sum = 0;
         for (int i = 0; i < 4; ++i)
@@ -70,8 +70,8 @@ bool WritePage(const char* path) {
     const uint32_t inner = kWidth - 2 * kMargin, innerHeight = kHeight - 2 * kMargin;
     for (uint32_t y = 0; y < kHeight; ++y) {
         for (uint32_t x = 0; x < kWidth; ++x) {
-            bool paper = x < kMargin || x >= kWidth - kMargin || y < kMargin ||
-                         y >= kHeight - kMargin;
+            bool paper =
+                x < kMargin || x >= kWidth - kMargin || y < kMargin || y >= kHeight - kMargin;
             double rgb[3] = {250, 249, 246};
             if (!paper)
                 PictureAt(double(x - kMargin) / inner, double(y - kMargin) / innerHeight, rgb);

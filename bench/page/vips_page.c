@@ -11,7 +11,8 @@
 
 int main(int argc, char** argv) {
     if (argc != 6 || (strcmp(argv[1], "process") != 0 && strcmp(argv[1], "match") != 0)) {
-        fprintf(stderr, "usage: vips_page process|match IN.tif OUT.tif SOURCE.icc DESTINATION.icc\n");
+        fprintf(stderr,
+                "usage: vips_page process|match IN.tif OUT.tif SOURCE.icc DESTINATION.icc\n");
         return 2;
     }
     if (VIPS_INIT(argv[0]))
@@ -24,9 +25,9 @@ int main(int argc, char** argv) {
     if (!failed && scale)
         failed = vips_resize(in, &scaled, 0.5, "kernel", VIPS_KERNEL_LINEAR, NULL);
     if (!failed)
-        failed = vips_icc_transform(scale ? scaled : in, &matched, argv[5], "input_profile", argv[4],
-                                    "intent", VIPS_INTENT_RELATIVE, "depth", 8, "embedded", FALSE,
-                                    NULL);
+        failed =
+            vips_icc_transform(scale ? scaled : in, &matched, argv[5], "input_profile", argv[4],
+                               "intent", VIPS_INTENT_RELATIVE, "depth", 8, "embedded", FALSE, NULL);
     if (!failed)
         failed = vips_tiffsave(matched, argv[3], "compression",
                                VIPS_FOREIGN_TIFF_COMPRESSION_DEFLATE, NULL);

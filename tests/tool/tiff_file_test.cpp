@@ -1,5 +1,6 @@
 // TIFF written straight into a file, its strips compressed on several threads, and read
-// back where it lies: the same bytes and pixels as the one-thread encoding in memory.
+// back where it lies, and PNM written page by page: the same bytes and pixels as the
+// one-thread encoding in memory.
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
@@ -149,6 +150,18 @@ TEST_F(TiffPagesTest, APageThatCannotBeReadAfterOthersWereWrittenLeavesTheOldOut
         << result.err;
     EXPECT_EQ(ReadFile(Path("out.tif")), "the old output");
     EXPECT_EQ(Files(), before);
+}
+
+TEST_F(TiffPagesTest, PnmIsWrittenPieceByPieceAsInMemory) {
+    std::vector<Page> pages = {RandomPage(2000, 1200, 1, 1), RandomPage(1000, 300, 16, 2),
+                               RandomPage(600, 400, 24, 3)};
+    WriteFile(Path("in.tif"), Encode(ImageFormat::Tiff, pages));
+    ToolResult toFile = Run({"scale", "in.tif", "out.pnm", "--percent", "100"});
+    ASSERT_EQ(toFile.status, 0) << toFile.err;
+    EXPECT_EQ(ReadFile(Path("out.pnm")), Encode(ImageFormat::Pnm, pages));
+    ToolResult toOutput = Run({"scale", "in.tif", "-", "--format", "pnm", "--percent", "100"});
+    ASSERT_EQ(toOutput.status, 0) << toOutput.err;
+    EXPECT_EQ(toOutput.out, Encode(ImageFormat::Pnm, pages));
 }
 
 } // namespace

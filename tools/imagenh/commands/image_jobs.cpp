@@ -53,10 +53,7 @@ JobEnd RunJob(const ImageJob& job, size_t index, PageWork& work, unsigned thread
     const std::string input = InputName(job.input);
     std::string why;
     PageReader reader;
-    if (!reader.Open(
-            job.input,
-            [index](double fraction) { Console::SetProgress(index, kReadShare * fraction); }, why,
-            options.codec)) {
+    if (!reader.Open(job.input, why, options.codec)) {
         Console::Error(input, why);
         return JobEnd::Failed;
     }

@@ -19,9 +19,10 @@ const LONG kMethodByModelSignature = 2;
 const LONG kUnsupported = 3;
 const LONG kNoProfile = 4;
 
-// Objects are made and released one at a time: that reads the registry and the colour
-// directory, which the tool does not assume to be safe from two threads at once. Matching
-// itself touches only each object's own transform and needs no lock.
+// Objects are made and released one at a time, under one lock: that happens once per image,
+// and it spares the tool any assumption about opening profiles and building transforms on
+// several threads at once. Matching touches only each object's own transform and takes no
+// lock.
 std::mutex& ColorSystemLock() {
     static std::mutex lock;
     return lock;

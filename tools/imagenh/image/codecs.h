@@ -56,5 +56,9 @@ bool EncodeTiff(const std::vector<Page>& pages, Bytes& out, std::string& why,
                 const CodecOptions& options = CodecOptions());
 bool DecodePnm(const Bytes& data, std::vector<Page>& pages, std::string& why);
 bool EncodePnm(ImageFormat format, const std::vector<Page>& pages, Bytes& out, std::string& why);
+// Takes the bytes of a file piece by piece; false with `why` stops the writer.
+using ByteSink = std::function<bool(const Bytes& bytes, std::string& why)>;
+// One page of PNM, handed to `write` in pieces of a few hundred KiB.
+bool EncodePnmPage(ImageFormat format, const Page& page, const ByteSink& write, std::string& why);
 
 #endif

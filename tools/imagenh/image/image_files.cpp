@@ -4,6 +4,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <cstring>
+
 #include "io/file_io.h"
 
 namespace {
@@ -35,18 +38,14 @@ PageReader::~PageReader() {
         ::close(descriptor_);
 }
 
-bool PageReader::Open(const std::string& path, const Progress& progress, std::string& why,
-                      const CodecOptions& options) {
+bool PageReader::Open(const std::string& path, std::string& why, const CodecOptions& options) {
     uint64_t size = 0;
     descriptor_ = OpenTiffFile(path, size);
     if (descriptor_ >= 0)
         return tiff_.OpenFile(descriptor_, size, why, options);
     // Anything else, and every failure to open, takes the general way with its messages.
     Bytes data;
-    if (!ReadWholeFile(path, data, why) || !DecodeImage(data, pages_, why, options))
-        return false;
-    progress(1.0);
-    return true;
+    return ReadWholeFile(path, data, why) && DecodeImage(data, pages_, why, options);
 }
 
 size_t PageReader::PageCount() const {
@@ -64,43 +63,79 @@ bool PageReader::Next(Page& page, const Progress& progress, std::string& why) {
     return true;
 }
 
-bool WriteImageFile(const std::string& path, ImageFormat format, size_t pageCount, unsigned threads,
-                    const PageSupply& supply, const std::function<Progress(size_t page)>& progress,
-                    std::string& why, const CodecOptions& options) {
-    // libtiff seeks back as it writes, which a pipe or device cannot do.
-    if (format == ImageFormat::Tiff && !WrittenAsStream(path))
-        return WriteFileWith(
-            path,
-            [&](int descriptor, std::string& failure) {
-                TiffWriter writer;
-                if (!writer.OpenFile(descriptor, pageCount, failure, options))
-                    return false;
-                for (size_t i = 0;; ++i) {
-                    Page page;
-                    bool done = false;
-                    if (!supply(page, done)) {
-                        failure.clear();
-                        return false;
-                    }
-                    if (done)
-                        return writer.Close(failure);
-                    if (!writer.Write(page, threads, progress(i), failure))
-                        return false;
-                }
-            },
-            why);
-    std::vector<Page> pages;
-    for (bool done = false; !done;) {
+namespace {
+
+// Hands each supplied page to `write` until the last; false with `why` empty when the
+// supply stops.
+bool WritePages(const PageSupply& supply,
+                const std::function<bool(Page& page, size_t index, std::string& why)>& write,
+                std::string& why) {
+    for (size_t i = 0;; ++i) {
         Page page;
+        bool done = false;
         if (!supply(page, done)) {
             why.clear();
             return false;
         }
-        if (!done)
-            pages.push_back(std::move(page));
+        if (done)
+            return true;
+        if (!write(page, i, why))
+            return false;
     }
+}
+
+} // namespace
+
+bool WriteImageFile(const std::string& path, ImageFormat format, size_t pageCount, unsigned threads,
+                    const PageSupply& supply, const std::function<Progress(size_t page)>& progress,
+                    std::string& why, const CodecOptions& options) {
+    // Straight into a new file only: libtiff seeks back as it writes, and a stream that
+    // failed on a later page would keep the pages before it.
+    const bool direct = !WrittenAsStream(path);
+    if (format == ImageFormat::Tiff && direct)
+        return WriteFileWith(
+            path,
+            [&](int descriptor, std::string& failure) {
+                TiffWriter writer;
+                return writer.OpenFile(descriptor, pageCount, failure, options) &&
+                       WritePages(
+                           supply,
+                           [&](Page& page, size_t i, std::string& failed) {
+                               return writer.Write(page, threads, progress(i), failed);
+                           },
+                           failure) &&
+                       writer.Close(failure);
+            },
+            why);
+    if (format != ImageFormat::Png && direct)
+        return WriteFileWith(
+            path,
+            [&](int descriptor, std::string& failure) {
+                auto toFile = [descriptor](const Bytes& bytes, std::string& failed) {
+                    if (WriteAllTo(descriptor, bytes.data(), bytes.size()))
+                        return true;
+                    failed = std::string("cannot write: ") + std::strerror(errno);
+                    return false;
+                };
+                return WritePages(
+                    supply,
+                    [&](Page& page, size_t i, std::string& failed) {
+                        if (!EncodePnmPage(format, page, toFile, failed))
+                            return false;
+                        progress(i)(1.0);
+                        return true;
+                    },
+                    failure);
+            },
+            why);
+    std::vector<Page> pages;
+    auto keep = [&pages](Page& page, size_t, std::string&) {
+        pages.push_back(std::move(page));
+        return true;
+    };
     Bytes encoded;
-    if (!EncodeImage(format, pages, encoded, why, options) || !WriteWholeFile(path, encoded, why))
+    if (!WritePages(supply, keep, why) || !EncodeImage(format, pages, encoded, why, options) ||
+        !WriteWholeFile(path, encoded, why))
         return false;
     progress(pages.empty() ? 0 : pages.size() - 1)(1.0);
     return true;

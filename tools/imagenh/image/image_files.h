@@ -1,6 +1,7 @@
 // Image files read and written a page at a time where the format allows, so that only
-// the page in hand is held in memory: a TIFF file is read where it lies and written
-// straight into the output file. Other formats, and TIFF to a pipe, go through memory.
+// the page in hand is held in memory: a TIFF file is read where it lies, and TIFF and PNM
+// are written straight into the output file. Other formats, and anything written to a
+// pipe or device, go through memory.
 #ifndef IMAGENH_TOOL_IMAGE_FILES_H
 #define IMAGENH_TOOL_IMAGE_FILES_H
 
@@ -19,8 +20,8 @@ class PageReader {
     PageReader& operator=(const PageReader&) = delete;
     ~PageReader();
 
-    // Opens the file; formats read whole are read here, telling `progress`.
-    bool Open(const std::string& path, const Progress& progress, std::string& why,
+    // Opens the file; formats read whole are read and decoded here.
+    bool Open(const std::string& path, std::string& why,
               const CodecOptions& options = CodecOptions());
     size_t PageCount() const;
     // The next page; false at the end with `why` empty, or with the cause.

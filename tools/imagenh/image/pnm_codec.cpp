@@ -198,35 +198,52 @@ bool DecodePnm(const Bytes& data, std::vector<Page>& pages, std::string& why) {
     return true;
 }
 
+bool EncodePnmPage(ImageFormat format, const Page& page, const ByteSink& write, std::string& why) {
+    // Pieces of about this many bytes go to `write`, so no page is held twice.
+    const size_t kPieceBytes = size_t(1) << 18;
+    if (!KindAllowed(format, page, why))
+        return false;
+    char kind = KindOf(page);
+    std::string header = std::string("P") + kind + "\n" + std::to_string(page.width) + " " +
+                         std::to_string(page.height) + "\n";
+    if (kind != '4')
+        header += page.bitsPerPixel % 16 == 0 ? "65535\n" : "255\n";
+    Bytes out(header.begin(), header.end());
+    size_t lineBytes = (size_t(page.width) * page.bitsPerPixel + 7) / 8;
+    for (uint32_t y = 0; y < page.height; ++y) {
+        const uint8_t* line = page.Line(y);
+        if (kind == '4') {
+            for (size_t i = 0; i < lineBytes; ++i)
+                out.push_back(uint8_t(~line[i]));
+            if (page.width % 8)
+                out.back() &= uint8_t(0xff00 >> (page.width % 8));
+        } else if (page.bitsPerPixel % 16 == 0) {
+            for (size_t i = 0; i < lineBytes; i += 2) {
+                uint16_t sample;
+                std::memcpy(&sample, line + i, 2);
+                out.push_back(uint8_t(sample >> 8));
+                out.push_back(uint8_t(sample));
+            }
+        } else {
+            out.insert(out.end(), line, line + lineBytes);
+        }
+        if (out.size() >= kPieceBytes || y + 1 == page.height) {
+            if (!write(out, why))
+                return false;
+            out.clear();
+        }
+    }
+    return true;
+}
+
 bool EncodePnm(ImageFormat format, const std::vector<Page>& pages, Bytes& out, std::string& why) {
     for (const Page& page : pages) {
-        if (!KindAllowed(format, page, why))
+        auto append = [&out](const Bytes& piece, std::string&) {
+            out.insert(out.end(), piece.begin(), piece.end());
+            return true;
+        };
+        if (!EncodePnmPage(format, page, append, why))
             return false;
-        char kind = KindOf(page);
-        std::string header = std::string("P") + kind + "\n" + std::to_string(page.width) + " " +
-                             std::to_string(page.height) + "\n";
-        if (kind != '4')
-            header += page.bitsPerPixel % 16 == 0 ? "65535\n" : "255\n";
-        out.insert(out.end(), header.begin(), header.end());
-        size_t lineBytes = (size_t(page.width) * page.bitsPerPixel + 7) / 8;
-        for (uint32_t y = 0; y < page.height; ++y) {
-            const uint8_t* line = page.Line(y);
-            if (kind == '4') {
-                for (size_t i = 0; i < lineBytes; ++i)
-                    out.push_back(uint8_t(~line[i]));
-                if (page.width % 8)
-                    out.back() &= uint8_t(0xff00 >> (page.width % 8));
-            } else if (page.bitsPerPixel % 16 == 0) {
-                for (size_t i = 0; i < lineBytes; i += 2) {
-                    uint16_t sample;
-                    std::memcpy(&sample, line + i, 2);
-                    out.push_back(uint8_t(sample >> 8));
-                    out.push_back(uint8_t(sample));
-                }
-            } else {
-                out.insert(out.end(), line, line + lineBytes);
-            }
-        }
     }
     return true;
 }
