@@ -164,6 +164,31 @@ TEST_F(MatchCommandTest, AnAssociatedScannerProfileIsTheDestination) {
               ReadFile(ColorDir() + "/sRGB Color Space Profile.icm"));
 }
 
+// Device keys and names are registry text (Windows-1252): a key imported from a REGEDIT4
+// file and a name associated on the command line are found by the same UTF-8 arguments.
+TEST_F(MatchCommandTest, DeviceKeysAndNamesBeyondAsciiAreTheSettingsOnes) {
+    WriteFile(Path("device.reg"), "REGEDIT4\n"
+                                  "[HKEY_LOCAL_MACHINE\\Software\\Quarnel\\WIA\\1.2\\Devices\\Sc\xe4nner]\n"
+                                  "\"ProductId\"=\"VN5Q\"\n");
+    WriteFile(Path("scanner.icc"), AsString(ScannerProfile("Q5NV")));
+    WriteFile(Path("destination.icc"), AsString(ScannerProfile("DEST")));
+    ASSERT_EQ(Run({"settings", "import", "device.reg"}).status, 0);
+    ASSERT_EQ(Run({"profiles", "install", "scanner.icc"}).status, 0);
+    ASSERT_EQ(Run({"profiles", "install", "destination.icc"}).status, 0);
+    ASSERT_EQ(Run({"profiles", "associate", "Sc\u00e4nner \u20ac", "destination.icc"}).status, 0);
+    ToolResult listed = Run({"profiles", "list", "--device", "Sc\u00e4nner \u20ac"});
+    EXPECT_NE(listed.out.find("destination.icc"), std::string::npos) << listed.out;
+    WriteFile(Path("in.png"), Encode(ImageFormat::Png, {RandomPage(5, 5, 24, 1)}));
+    ToolResult result = Run(
+        {"match", "in.png", "out.png", "--device", "Sc\u00e4nner", "--name", "Sc\u00e4nner \u20ac"});
+    ASSERT_EQ(result.status, 0) << result.err;
+    EXPECT_EQ(AsString(Decode(ReadFile(Path("out.png")))[0].iccProfile),
+              ReadFile(Path("destination.icc")));
+    ToolResult missing = Run({"match", "in.png", "out2.png", "--device", "Sc\u00e4nnerX"});
+    EXPECT_NE(missing.err.find("Devices\\Sc\u00e4nnerX"), std::string::npos) << missing.err;
+    EXPECT_EQ(Run({"match", "in.png", "out2.png", "--device", "Sc\u0101nner"}).status, 2);
+}
+
 TEST_F(MatchCommandTest, EachFailureIsExplainedAndLeavesNoOutput) {
     WriteFile(Path("in.png"), Encode(ImageFormat::Png, {RandomPage(5, 5, 24, 1)}));
     const struct {

@@ -13,6 +13,7 @@
 #include "commands/output_options.h"
 #include "driver/color_matching.h"
 #include "driver/scaling.h"
+#include "regfile/windows_1252.h"
 
 namespace {
 
@@ -148,8 +149,11 @@ int RunPipeline(const std::string& command, const std::vector<std::string>& argu
     if (allowMatch) {
         if (!parsed.Has("device") || parsed.Value("device").empty())
             return UsageError(command, "needs --device KEY (the device's settings key)");
-        settings.deviceKey = parsed.Value("device");
-        settings.deviceName = parsed.Has("name") ? parsed.Value("name") : settings.deviceKey;
+        // The device's key and name are registry text, as the settings command stores them.
+        const std::string name = parsed.Has("name") ? parsed.Value("name") : parsed.Value("device");
+        if (!CommandLineToWindows1252(parsed.Value("device"), settings.deviceKey, why) ||
+            !CommandLineToWindows1252(name, settings.deviceName, why))
+            return UsageError(command, why);
     }
 
     BatchOptions batch;

@@ -10,6 +10,7 @@
 #include "commands/commands.h"
 #include "driver/color_system.h"
 #include "io/file_io.h"
+#include "regfile/windows_1252.h"
 
 namespace {
 
@@ -71,8 +72,8 @@ int ListDevice(const std::string& device) {
         return kExitFailure;
     }
     if (names.empty()) {
-        std::printf("no profile is associated with device '%s': matching uses %s\n", device.c_str(),
-                    kDefaultProfileName);
+        std::printf("no profile is associated with device '%s': matching uses %s\n",
+                    Windows1252ToUtf8(device).c_str(), kDefaultProfileName);
         return kExitSuccess;
     }
     std::printf("%-3s %-36s %-5s %-6s %s\n", "#", "FILE", "CLASS", "SPACE", "MODEL");
@@ -87,7 +88,8 @@ int ListDevice(const std::string& device) {
                     SignatureText(header.phDataColorSpace).c_str(),
                     SignatureText(header.phModel).c_str());
     }
-    std::printf("(matching uses the first as the destination of device '%s')\n", device.c_str());
+    std::printf("(matching uses the first as the destination of device '%s')\n",
+                Windows1252ToUtf8(device).c_str());
     return kExitSuccess;
 }
 
@@ -182,6 +184,7 @@ int Install(const std::string& file, bool force) {
 }
 
 int Associate(const std::string& device, const std::string& profile, bool associate) {
+    const std::string shownDevice = Windows1252ToUtf8(device);
     if (profile.find('/') != std::string::npos) {
         Console::Error(profile, "name a profile of the colour directory (install it first)");
         return kExitFailure;
@@ -198,7 +201,7 @@ int Associate(const std::string& device, const std::string& profile, bool associ
             return kExitFailure;
         }
         if (!ServesAsRgbDestination(path, header, why)) {
-            Console::Error(profile, "cannot be the destination of device '" + device + "': " + why);
+            Console::Error(profile, "cannot be the destination of device '" + shownDevice + "': " + why);
             return kExitFailure;
         }
     }
@@ -209,10 +212,10 @@ int Associate(const std::string& device, const std::string& profile, bool associ
     if (!done) {
         DWORD error = GetLastError();
         Console::Error(profile, error == ERROR_PROFILE_NOT_ASSOCIATED_WITH_DEVICE
-                                    ? "is not associated with device '" + device + "'"
+                                    ? "is not associated with device '" + shownDevice + "'"
                                     : std::string("cannot ") +
                                           (associate ? "associate with" : "dissociate from") +
-                                          " device '" + device + "': " + ErrorText(error));
+                                          " device '" + shownDevice + "': " + ErrorText(error));
         return kExitFailure;
     }
     return kExitSuccess;
@@ -247,13 +250,20 @@ int RunProfiles(const std::vector<std::string>& arguments) {
             return UsageError(kCommand, "--device goes with list");
         if (parsed.Has("force") && action != "install")
             return UsageError(kCommand, "--force goes with install");
+        // Device names are registry text, as the associations keep them.
+        const bool namesDevice = parsed.Has("device") || known.count == 3;
+        std::string device;
+        if (namesDevice &&
+            !CommandLineToWindows1252(parsed.Has("device") ? parsed.Value("device") : operands[1],
+                                      device, why))
+            return UsageError(kCommand, why);
         if (action == "list")
-            return parsed.Has("device") ? ListDevice(parsed.Value("device")) : ListDirectory();
+            return parsed.Has("device") ? ListDevice(device) : ListDirectory();
         if (action == "show")
             return Show(operands[1]);
         if (action == "install")
             return Install(operands[1], parsed.Has("force"));
-        return Associate(operands[1], operands[2], action == "associate");
+        return Associate(device, operands[2], action == "associate");
     }
     return UsageError(kCommand, action.empty()
                                     ? "needs list, show, install, associate or dissociate"

@@ -48,14 +48,6 @@ std::string ValueText(const RegistryValue& value) {
     return HexBytes(value.data, " ");
 }
 
-// Names and texts of the command line are UTF-8; those of the registry Windows-1252.
-bool RegistryText(const std::string& argument, std::string& text, std::string& why) {
-    if (ToWindows1252(argument, UnicodeForm::Utf8, text, why))
-        return true;
-    why = "'" + argument + "' cannot be registry text: " + why;
-    return false;
-}
-
 bool ParseHexBytes(std::string text, std::vector<uint8_t>& data) {
     std::string digits;
     for (char c : text) {
@@ -77,7 +69,7 @@ bool ParseValue(const std::string& type, const std::string& text, RegistryValue&
     value.data.clear();
     if (type == "sz") {
         std::string registryText;
-        if (!RegistryText(text, registryText, why))
+        if (!CommandLineToWindows1252(text, registryText, why))
             return false;
         value.type = REG_SZ;
         value.data.assign(registryText.begin(), registryText.end());
@@ -348,7 +340,7 @@ int RunSettings(const std::vector<std::string>& arguments) {
             return UsageError(kCommand, "a device key is one name, without '\\': '" + device + "'");
         std::string keyName, name;
         bool named = operands.size() > 2 && action != "export";
-        if (!RegistryText(device, keyName, why) || (named && !RegistryText(operands[2], name, why)))
+        if (!CommandLineToWindows1252(device, keyName, why) || (named && !CommandLineToWindows1252(operands[2], name, why)))
             return UsageError(kCommand, why);
         DeviceKey key{parsed.Has("user") ? HKEY_CURRENT_USER : HKEY_LOCAL_MACHINE,
                       DeviceKeyPath(keyName)};

@@ -11,6 +11,7 @@
 #include "driver/registry.h"
 #include "image/bands.h"
 #include "io/file_io.h"
+#include "regfile/windows_1252.h"
 
 namespace {
 
@@ -149,7 +150,7 @@ bool ColorMatcher::Prepare(const std::string& deviceKey, const std::string& devi
     std::lock_guard<std::mutex> lock(ColorSystemLock());
     for (CICMFunction* object : objects_) {
         if (object->Initialize(deviceKey.c_str(), deviceName.c_str()) != 0) {
-            std::string where = "HKEY_LOCAL_MACHINE\\" + DeviceKeyPath(deviceKey);
+            std::string where = Windows1252ToUtf8("HKEY_LOCAL_MACHINE\\" + DeviceKeyPath(deviceKey));
             RegistryKey key;
             LSTATUS status = key.Open(HKEY_LOCAL_MACHINE, DeviceKeyPath(deviceKey), KEY_READ);
             why = status == ERROR_FILE_NOT_FOUND || status == ERROR_SUCCESS

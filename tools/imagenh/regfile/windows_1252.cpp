@@ -131,3 +131,10 @@ std::string Windows1252ToUtf8(const std::string& text) {
         AppendUtf8(utf8, CharacterOf(uint8_t(byte)));
     return utf8;
 }
+
+bool CommandLineToWindows1252(const std::string& argument, std::string& text, std::string& why) {
+    if (ToWindows1252(argument, UnicodeForm::Utf8, text, why))
+        return true;
+    why = "'" + argument + "' cannot be registry text: " + why;
+    return false;
+}

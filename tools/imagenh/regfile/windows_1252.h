@@ -17,4 +17,8 @@ bool ToWindows1252(const std::string& unicode, UnicodeForm form, std::string& te
 
 std::string Windows1252ToUtf8(const std::string& text);
 
+// A name or text given on the command line, which is UTF-8, as registry text; false, with
+// why naming the argument, when it does not fit.
+bool CommandLineToWindows1252(const std::string& argument, std::string& text, std::string& why);
+
 #endif
