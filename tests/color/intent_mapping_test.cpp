@@ -11,6 +11,7 @@
 #include "lut_profile_fixtures.h"
 #include "profile_fixtures.h"
 #include "win32.h"
+#include "stand_in_colors.h"
 
 namespace {
 
@@ -53,25 +54,14 @@ class IntentMappingTest : public ColorEnvironmentTest {
         HPROFILE destination =
             OpenColorProfileA(&record, PROFILE_READ, FILE_SHARE_READ, OPEN_EXISTING);
         EXPECT_NE(destination, nullptr);
-        LOGCOLORSPACEA space;
-        std::memset(&space, 0, sizeof space);
-        space.lcsSignature = LCS_SIGNATURE;
-        space.lcsVersion = 0x400;
-        space.lcsSize = sizeof space;
-        space.lcsIntent = mapping.intent;
-        std::strcpy(space.lcsFilename, "intents.icm");
+        LOGCOLORSPACEA space = SourceSpace("intents.icm", mapping.intent);
         HTRANSFORM transform = CreateColorTransformA(&space, destination, nullptr, mapping.flags);
         CloseColorProfile(destination);
-        std::vector<Rgb16> translated;
         EXPECT_NE(transform, nullptr) << mapping.what;
         if (!transform)
-            return translated;
-        for (const Rgb16& colour : colours) {
-            COLOR in = {}, out = {};
-            in.rgb = {colour[0], colour[1], colour[2]};
-            EXPECT_TRUE(TranslateColors(transform, &in, 1, COLOR_RGB, &out, COLOR_RGB));
-            translated.push_back({out.rgb.red, out.rgb.green, out.rgb.blue});
-        }
+            return {};
+        std::vector<Rgb16> translated = TranslateEach(transform, colours);
+        EXPECT_EQ(translated.size(), colours.size()) << mapping.what;
         DeleteColorTransform(transform);
         return translated;
     }

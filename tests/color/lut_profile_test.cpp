@@ -11,6 +11,7 @@
 #include "lut_profile_fixtures.h"
 #include "profile_fixtures.h"
 #include "win32.h"
+#include "stand_in_colors.h"
 
 namespace {
 
@@ -42,25 +43,14 @@ class LutProfileTest : public ColorEnvironmentTest {
                                  const std::vector<Rgb16>& colours) {
         HPROFILE output = Open(destination);
         EXPECT_NE(output, nullptr) << destination;
-        LOGCOLORSPACEA space;
-        std::memset(&space, 0, sizeof space);
-        space.lcsSignature = LCS_SIGNATURE;
-        space.lcsVersion = 0x400;
-        space.lcsSize = sizeof space;
-        space.lcsIntent = LCS_GM_GRAPHICS;
-        std::strncpy(space.lcsFilename, source.c_str(), MAX_PATH - 1);
+        LOGCOLORSPACEA space = SourceSpace(source);
         HTRANSFORM transform =
             CreateColorTransformA(&space, output, nullptr, BEST_MODE | USE_RELATIVE_COLORIMETRIC);
         CloseColorProfile(output);
-        std::vector<Rgb16> translated;
         if (!transform)
-            return translated;
-        for (const Rgb16& colour : colours) {
-            COLOR in = {}, out = {};
-            in.rgb = {colour[0], colour[1], colour[2]};
-            EXPECT_TRUE(TranslateColors(transform, &in, 1, COLOR_RGB, &out, COLOR_RGB));
-            translated.push_back({out.rgb.red, out.rgb.green, out.rgb.blue});
-        }
+            return {};
+        std::vector<Rgb16> translated = TranslateEach(transform, colours);
+        EXPECT_EQ(translated.size(), colours.size());
         DeleteColorTransform(transform);
         return translated;
     }

@@ -7,6 +7,7 @@
 #include "color_environment.h"
 #include "profile_fixtures.h"
 #include "win32.h"
+#include "stand_in_colors.h"
 
 namespace {
 
@@ -24,16 +25,6 @@ protected:
         ColorEnvironmentTest::TearDown();
     }
 
-    static LOGCOLORSPACEA SourceSpace(const std::string& file) {
-        LOGCOLORSPACEA space;
-        std::memset(&space, 0, sizeof space);
-        space.lcsSignature = LCS_SIGNATURE;
-        space.lcsVersion = 0x400;
-        space.lcsSize = sizeof space;
-        space.lcsIntent = LCS_GM_GRAPHICS;
-        std::strncpy(space.lcsFilename, file.c_str(), MAX_PATH - 1);
-        return space;
-    }
     HTRANSFORM Create(const std::string& file) {
         LOGCOLORSPACEA space = SourceSpace(file);
         return CreateColorTransformA(&space, destination, nullptr, BEST_MODE | USE_RELATIVE_COLORIMETRIC);

@@ -17,6 +17,7 @@
 #include "color_environment.h"
 #include "profile_fixtures.h"
 #include "win32.h"
+#include "stand_in_colors.h"
 
 namespace {
 
@@ -162,7 +163,7 @@ class Reference {
         cmsCloseProfile(output);
     }
     ~Reference() { cmsDeleteTransform(transform_); }
-    std::vector<Rgb16> Translate(const std::vector<Rgb16>& colours) const {
+    std::vector<Rgb16> TranslateEach(const std::vector<Rgb16>& colours) const {
         std::vector<Rgb16> translated(colours.size());
         cmsDoTransform(transform_, colours.data(), translated.data(),
                        static_cast<cmsUInt32Number>(colours.size()));
@@ -220,28 +221,10 @@ class TranslationExactnessTest : public ColorEnvironmentTest {
             OpenColorProfileA(&record, PROFILE_READ, FILE_SHARE_READ, OPEN_EXISTING);
         EXPECT_NE(destination, nullptr);
         destinations.push_back(destination);
-        LOGCOLORSPACEA space;
-        std::memset(&space, 0, sizeof space);
-        space.lcsSignature = LCS_SIGNATURE;
-        space.lcsVersion = 0x400;
-        space.lcsSize = sizeof space;
-        space.lcsIntent = intent;
-        std::strcpy(space.lcsFilename, "source.icm");
+        LOGCOLORSPACEA space = SourceSpace("source.icm", intent);
         return CreateColorTransformA(&space, destination, nullptr, flags);
     }
 
-    // One TranslateColors call per colour, as the library makes them.
-    static std::vector<Rgb16> Translate(HTRANSFORM transform, const std::vector<Rgb16>& colours) {
-        std::vector<Rgb16> translated(colours.size());
-        for (size_t i = 0; i < colours.size(); ++i) {
-            COLOR in, out;
-            in.rgb = {colours[i][0], colours[i][1], colours[i][2]};
-            if (!TranslateColors(transform, &in, 1, COLOR_RGB, &out, COLOR_RGB))
-                return {};
-            translated[i] = {out.rgb.red, out.rgb.green, out.rgb.blue};
-        }
-        return translated;
-    }
 
     // The first colour that differs, for a readable failure.
     static ::testing::AssertionResult Same(const std::vector<Rgb16>& colours,
@@ -290,10 +273,10 @@ class TranslationExactnessTest : public ColorEnvironmentTest {
                         uint32_t blue = (high & 3) << 6 | (low & 0x3F);
                         block[low] = Shifted(red << 16 | green << 8 | blue);
                     }
-                    std::vector<Rgb16> expected = reference.Translate(block);
+                    std::vector<Rgb16> expected = reference.TranslateEach(block);
                     for (int pass = 0; pass < 2 && failures[t].empty(); ++pass) {
                         ::testing::AssertionResult same =
-                            Same(block, Translate(transforms[t], block), expected);
+                            Same(block, TranslateEach(transforms[t], block), expected);
                         if (!same)
                             failures[t] = same.message();
                     }
@@ -347,9 +330,9 @@ TEST_F(TranslationExactnessTest, EveryIntentAndModeOnRandomColours) {
             HTRANSFORM transform = Create(*pair, c.intent, c.flags);
             ASSERT_NE(transform, nullptr) << pair->name << " intent " << c.intent;
             std::vector<Rgb16> expected =
-                Reference(*pair, c.cmsIntent, c.cmsFlags).Translate(colours);
+                Reference(*pair, c.cmsIntent, c.cmsFlags).TranslateEach(colours);
             for (int pass = 0; pass < 2; ++pass)
-                EXPECT_TRUE(Same(colours, Translate(transform, colours), expected))
+                EXPECT_TRUE(Same(colours, TranslateEach(transform, colours), expected))
                     << pair->name << " intent " << c.intent << " flags " << c.flags << " pass "
                     << pass;
             EXPECT_TRUE(DeleteColorTransform(transform));
@@ -364,7 +347,7 @@ TEST_F(TranslationExactnessTest, ManyColoursInOneCall) {
         Create(MatrixShaperPair(), LCS_GM_GRAPHICS, BEST_MODE | USE_RELATIVE_COLORIMETRIC);
     ASSERT_NE(transform, nullptr);
     std::vector<Rgb16> expected =
-        Reference(MatrixShaperPair(), INTENT_RELATIVE_COLORIMETRIC).Translate(colours);
+        Reference(MatrixShaperPair(), INTENT_RELATIVE_COLORIMETRIC).TranslateEach(colours);
     for (int pass = 0; pass < 2; ++pass) {
         std::vector<COLOR> many(colours.size());
         for (size_t i = 0; i < colours.size(); ++i)
@@ -386,8 +369,8 @@ TEST_F(TranslationExactnessTest, TransformsUsedFromSeveralThreadsAtOnce) {
     const ProfilePair& pair = MatrixShaperPair();
     const std::vector<Rgb16> colours = RandomColours(60000, 13);
     const std::vector<Rgb16> relative =
-        Reference(pair, INTENT_RELATIVE_COLORIMETRIC).Translate(colours);
-    const std::vector<Rgb16> perceptual = Reference(pair, INTENT_PERCEPTUAL).Translate(colours);
+        Reference(pair, INTENT_RELATIVE_COLORIMETRIC).TranslateEach(colours);
+    const std::vector<Rgb16> perceptual = Reference(pair, INTENT_PERCEPTUAL).TranslateEach(colours);
     struct Worker {
         HTRANSFORM transform;
         const std::vector<Rgb16>* expected;
