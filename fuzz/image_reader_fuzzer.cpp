@@ -38,16 +38,28 @@ bool SamePixels(const Page& a, const Page& b) {
     return true;
 }
 
+// Readers of formats with alpha composite it rather than refuse it, so that those paths
+// are searched too; PNM has no alpha and its reader takes no options.
+template <typename Reader>
+auto Read(Reader read, const Bytes& input, std::vector<Page>& pages, std::string& why, int)
+    -> decltype(read(input, pages, why, CodecOptions())) {
+    CodecOptions options;
+    options.flatten = true;
+    return read(input, pages, why, options);
+}
+
+template <typename Reader>
+bool Read(Reader read, const Bytes& input, std::vector<Page>& pages, std::string& why, long) {
+    return read(input, pages, why);
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const Bytes input(data, data + size);
     std::vector<Page> pages;
     std::string why;
-    // Alpha composited rather than refused, so that those paths are searched too.
-    CodecOptions options;
-    options.flatten = true;
-    if (!IMAGENH_FUZZ_DECODE(input, pages, why, options)) {
+    if (!Read(IMAGENH_FUZZ_DECODE, input, pages, why, 0)) {
         if (why.empty())
             std::abort(); // a refusal always says why
         return 0;
