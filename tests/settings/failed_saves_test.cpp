@@ -6,6 +6,7 @@
 
 #include "other_user.h"
 #include "platform_leg.h"
+#include "settings/product_version.h"
 #include "settings_fixture.h"
 #include "test_hooks.h"
 
@@ -145,6 +146,10 @@ TEST_F(SettingsTest, ValueWithANameTooLongToDeleteIsPassedOver) {
 TEST_F(SettingsTest, SaveIntoAHiveThisUserCannotWriteFailsAndChangesNothing) {
     const std::string path = std::string(kDeviceKeys) + "\\Scanner";
     WriteKey(HKEY_LOCAL_MACHINE, path, kOldValues);
+    // The other user may not be able to read the library's file for its version (a build
+    // folder below a private home), so the version is read here, kept for the child.
+    ASSERT_EQ(store().LoadMachineSettings("Scanner"), 0);
+    ASSERT_NE(g_ProductVersion[0], '\0');
     int result = -1;
     {
         ReadOnlyTree readOnly(
