@@ -3,8 +3,15 @@
 namespace platform {
 
 namespace {
+
 // Constant-initialised, so that the check of every translated colour needs no guard.
 Counters instance;
+
+// Counts this call and says whether it is the one a test asked to fail.
+bool CountedCallFails(std::atomic<uint64_t>& calls, const std::atomic<uint64_t>& failAt) {
+    return calls.fetch_add(1) + 1 == failAt.load();
+}
+
 } // namespace
 
 Counters& counters() {
@@ -12,25 +19,19 @@ Counters& counters() {
 }
 
 bool NextAllocationFails() {
-    Counters& c = counters();
-    uint64_t number = c.allocations.fetch_add(1) + 1;
-    return number == c.failAllocationAt.load();
+    return CountedCallFails(instance.allocations, instance.failAllocationAt);
 }
 
 // Calls are counted only while a failure is asked for: a shared counter bumped on every
 // call would be fought over by every thread that translates.
 bool NextTranslateFails() {
-    Counters& c = instance;
-    if (c.failTranslateAt.load(std::memory_order_relaxed) == 0)
+    if (instance.failTranslateAt.load(std::memory_order_relaxed) == 0)
         return false;
-    uint64_t number = c.translateCalls.fetch_add(1) + 1;
-    return number == c.failTranslateAt.load();
+    return CountedCallFails(instance.translateCalls, instance.failTranslateAt);
 }
 
 bool NextRegistryWriteFails() {
-    Counters& c = counters();
-    uint64_t number = c.registryWrites.fetch_add(1) + 1;
-    return number == c.failRegistryWriteAt.load();
+    return CountedCallFails(instance.registryWrites, instance.failRegistryWriteAt);
 }
 
 } // namespace platform

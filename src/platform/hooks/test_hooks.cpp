@@ -3,23 +3,33 @@
 
 #include "hooks/counters.h"
 
+namespace {
+
+// Makes the nth counted call from now fail; 0 turns failing off.
+void FailCallFromNow(std::atomic<uint64_t>& failAt, const std::atomic<uint64_t>& calls,
+                     uint64_t n) {
+    failAt = n == 0 ? 0 : calls.load() + n;
+}
+
+} // namespace
+
 extern "C" {
 
 void ImagenhTestFailAllocation(uint64_t n) {
     platform::Counters& c = platform::counters();
-    c.failAllocationAt = n == 0 ? 0 : c.allocations.load() + n;
+    FailCallFromNow(c.failAllocationAt, c.allocations, n);
 }
 
 uint64_t ImagenhTestAllocationCount(void) { return platform::counters().allocations.load(); }
 
 void ImagenhTestFailTranslateColors(uint64_t n) {
     platform::Counters& c = platform::counters();
-    c.failTranslateAt = n == 0 ? 0 : c.translateCalls.load() + n;
+    FailCallFromNow(c.failTranslateAt, c.translateCalls, n);
 }
 
 void ImagenhTestFailRegistryWrite(uint64_t n) {
     platform::Counters& c = platform::counters();
-    c.failRegistryWriteAt = n == 0 ? 0 : c.registryWrites.load() + n;
+    FailCallFromNow(c.failRegistryWriteAt, c.registryWrites, n);
 }
 
 ImagenhOpenCounts ImagenhTestOpenCounts(void) {
