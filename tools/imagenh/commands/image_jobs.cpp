@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <map>
 #include <thread>
 
 #include "cli/arguments.h"
@@ -124,14 +125,23 @@ JobEnd RunJob(const ImageJob& job, size_t index, PageWork& work, unsigned thread
 }
 
 // An output that is one of the inputs (the same file, however named) would lose the
-// original, so it is replaced only when the user says so.
+// original, so it is replaced only when the user says so. Each path is looked up once,
+// so a large batch costs a lookup per file, not per pair.
 bool OutputsSpareInputs(const std::vector<ImageJob>& jobs, std::string& why) {
+    std::map<FileIdentity, const std::string*> inputs; // the first input naming each file
+    for (const ImageJob& source : jobs) {
+        FileIdentity identity;
+        if (source.input != "-" && IdentityOf(source.input, identity))
+            inputs.emplace(identity, &source.input);
+    }
     for (const ImageJob& job : jobs) {
-        for (const ImageJob& source : jobs) {
-            if (job.output != "-" && source.input != "-" && SameFile(job.output, source.input)) {
-                why = job.output + " is the input " + source.input + "; give --force to replace it";
-                return false;
-            }
+        FileIdentity identity;
+        if (job.output == "-" || !IdentityOf(job.output, identity))
+            continue;
+        auto found = inputs.find(identity);
+        if (found != inputs.end()) {
+            why = job.output + " is the input " + *found->second + "; give --force to replace it";
+            return false;
         }
     }
     return true;

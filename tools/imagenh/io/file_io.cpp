@@ -218,8 +218,10 @@ bool WriteWholeFile(const std::string& path, const std::string& text, std::strin
     return WriteBytes(path, reinterpret_cast<const uint8_t*>(text.data()), text.size(), why);
 }
 
-bool SameFile(const std::string& a, const std::string& b) {
-    struct stat first, second;
-    return ::stat(a.c_str(), &first) == 0 && ::stat(b.c_str(), &second) == 0 &&
-           first.st_dev == second.st_dev && first.st_ino == second.st_ino;
+bool IdentityOf(const std::string& path, FileIdentity& identity) {
+    struct stat info;
+    if (::stat(path.c_str(), &info) != 0)
+        return false;
+    identity = {uint64_t(info.st_dev), uint64_t(info.st_ino)};
+    return true;
 }

@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 // Reads at most `limit` bytes; a longer input is refused.
@@ -28,8 +29,9 @@ bool WriteFileWith(const std::string& path,
 bool WrittenAsStream(const std::string& path);
 // Writes all of `size` bytes to a descriptor; false with errno set.
 bool WriteAllTo(int descriptor, const uint8_t* data, size_t size);
-// Whether two paths name one file (after links), by device and inode; false when either
-// cannot be looked up.
-bool SameFile(const std::string& a, const std::string& b);
+// The file a path names (after links) as its device and inode; false when it cannot be
+// looked up. Two paths name one file when these are equal.
+using FileIdentity = std::pair<uint64_t, uint64_t>;
+bool IdentityOf(const std::string& path, FileIdentity& identity);
 
 #endif
