@@ -5,7 +5,7 @@ set -euo pipefail
 
 packages=(
   build-essential cmake pkg-config
-  libsqlite3-dev liblcms2-dev libpng-dev libtiff-dev
+  libsqlite3-dev liblcms2-dev libpng-dev libtiff-dev libjpeg62-turbo-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   "$@"
 )

@@ -61,7 +61,7 @@ TEST_F(ImageCommandTest, OneBadImageInABatchFailsOnlyThatImage) {
     WriteFile(Path("bad.png"), "not an image");
     ToolResult result = Run({"scale", "--percent", "100", "-o", "out", "good.png", "bad.png"});
     EXPECT_EQ(result.status, 1);
-    EXPECT_NE(result.err.find("bad.png: not a PNG, TIFF or PNM image"), std::string::npos)
+    EXPECT_NE(result.err.find("bad.png: not a PNG, TIFF, JPEG or PNM image"), std::string::npos)
         << result.err;
     EXPECT_NE(result.err.find("1 image of 2 failed"), std::string::npos) << result.err;
     EXPECT_TRUE(Exists(Path("out/good.png")));

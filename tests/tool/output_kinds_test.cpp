@@ -130,7 +130,7 @@ TEST_F(OutputKindsTest, CombinationsThatCannotWorkAreUsageErrors) {
          "--compression g4 holds only 1-bit pages; it goes with --mode lineart"},
         {{"grey.pgm", "out.tif", "--compression", "jpeg", "--mode", "lineart"},
          "--compression jpeg cannot hold 1-bit pages"},
-        {{"grey.pgm", "out.png", "--compression", "lzw"}, "--compression is for TIFF output"},
+        {{"grey.pgm", "out.png", "--compression", "lzw"}, "--compression is for TIFF and JPEG output"},
         {{"grey.pgm", "out.pgm", "--compression-level", "5"},
          "--compression-level is for PNG and TIFF output"},
         {{"grey.pgm", "out.tif", "--compression", "lzw", "--compression-level", "5"},

@@ -13,6 +13,7 @@
 #include "commands/output_options.h"
 #include "driver/color_matching.h"
 #include "driver/scaling.h"
+#include "image/page_depth.h"
 #include "regfile/windows_1252.h"
 
 namespace {
@@ -23,6 +24,7 @@ struct PipelineSettings {
     ScaleOptions scaleOptions;
     PageMode mode = PageMode::AsIs;
     unsigned threshold = kDefaultThreshold;
+    unsigned sampleBits = 0;
     std::string deviceKey;
     std::string deviceName;
 };
@@ -77,7 +79,8 @@ class PipelineWork : public PageWork {
             return false;
         const std::string scaled = settings_.scale ? " scaled to " + Describe(page) : "";
         const uint32_t depth = page.bitsPerPixel;
-        if (!ConvertPage(page, settings_.mode, settings_.threshold, why))
+        if (!ConvertPage(page, settings_.mode, settings_.threshold, why) ||
+            (settings_.sampleBits && !ConvertDepth(page, settings_.sampleBits, why)))
             return false;
         if (summary_.empty())
             summary_ =
@@ -177,6 +180,7 @@ int RunPipeline(const std::string& command, const std::vector<std::string>& argu
     batch.codec = output.codec;
     settings.mode = output.mode;
     settings.threshold = output.threshold;
+    settings.sampleBits = output.sampleBits;
 
     return RunJobs(jobs, batch, [&settings](unsigned threads, std::string& failure) {
         std::unique_ptr<PipelineWork> work(new PipelineWork(settings, threads));

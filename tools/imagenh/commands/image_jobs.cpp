@@ -48,7 +48,7 @@ enum class JobEnd { Done, Failed, Refused };
 
 // Pages are read, worked and written one at a time; the first is read and worked before
 // the output is touched, so that an input that cannot be used leaves the output alone.
-// Pages that a chosen TIFF compression cannot hold are known only once they are worked.
+// Pages that the output's format or compression cannot hold are known only once worked.
 JobEnd RunJob(const ImageJob& job, size_t index, PageWork& work, unsigned threads,
               const BatchOptions& options) {
     const std::string input = InputName(job.input);
@@ -87,7 +87,7 @@ JobEnd RunJob(const ImageJob& job, size_t index, PageWork& work, unsigned thread
             Console::Error(input, where + failure);
             return false;
         }
-        if (job.format == ImageFormat::Tiff && !CompressionFits(options.codec, page, failure)) {
+        if (!PageFitsFormat(job.format, options.codec, page, failure)) {
             Console::Error(input, where + failure);
             stopped = JobEnd::Refused;
             return false;
@@ -155,7 +155,7 @@ bool PlanJobs(const std::vector<std::string>& operands, const std::string& outpu
     ImageFormat forced = ImageFormat::Png;
     bool haveFormat = !formatName.empty();
     if (haveFormat && !FormatFromName(formatName, forced)) {
-        why = "unknown --format '" + formatName + "' (png, tiff, pnm, pbm, pgm or ppm)";
+        why = "unknown --format '" + formatName + "' (png, tiff, jpeg, pnm, pbm, pgm or ppm)";
         return false;
     }
     jobs.clear();
@@ -167,9 +167,10 @@ bool PlanJobs(const std::vector<std::string>& operands, const std::string& outpu
         }
         ImageJob job{operands[0], operands[1], forced};
         if (!haveFormat && !FormatFromPath(job.output, job.format)) {
-            why = job.output == "-" ? "writing to standard output needs --format"
-                                    : "cannot tell the output format from '" + job.output +
-                                          "' (use .png, .tif, .pnm, .pbm, .pgm, .ppm or --format)";
+            why = job.output == "-"
+                      ? "writing to standard output needs --format"
+                      : "cannot tell the output format from '" + job.output +
+                            "' (use .png, .tif, .jpg, .pnm, .pbm, .pgm, .ppm or --format)";
             return false;
         }
         jobs.push_back(job);

@@ -62,6 +62,22 @@ bool ParseCompression(const std::string& text, CodecOptions& codec, std::string&
     return true;
 }
 
+bool ParseSubsampling(const std::string& text, CodecOptions::Subsampling& subsampling) {
+    static const struct {
+        const char* name;
+        CodecOptions::Subsampling subsampling;
+    } kNames[] = {{"420", CodecOptions::Subsampling::Half},
+                  {"422", CodecOptions::Subsampling::HalfAcross},
+                  {"444", CodecOptions::Subsampling::Full}};
+    for (const auto& entry : kNames) {
+        if (text == entry.name) {
+            subsampling = entry.subsampling;
+            return true;
+        }
+    }
+    return false;
+}
+
 // A combination that no page can take, known before any is read.
 bool ModeFitsCompression(const OutputSettings& settings, std::string& why) {
     TiffCompression compression = settings.codec.compression;
@@ -81,11 +97,10 @@ bool ModeFitsCompression(const OutputSettings& settings, std::string& why) {
 } // namespace
 
 std::vector<OptionSpec> OutputOptionSpecs() {
-    return {{"flatten", 0, false},
-            {"mode", 0, true},
-            {"threshold", 0, true},
-            {"compression", 0, true},
-            {"compression-level", 0, true}};
+    return {{"flatten", 0, false},          {"mode", 0, true},
+            {"threshold", 0, true},         {"compression", 0, true},
+            {"compression-level", 0, true}, {"depth", 0, true},
+            {"subsampling", 0, true}};
 }
 
 bool ParseOutputOptions(const ParsedArguments& parsed, const std::vector<ImageJob>& jobs,
@@ -108,6 +123,23 @@ bool ParseOutputOptions(const ParsedArguments& parsed, const std::vector<ImageJo
         }
         settings.threshold = unsigned(threshold);
     }
+    if (parsed.Has("depth")) {
+        const std::string depth = parsed.Value("depth");
+        if (depth != "8" && depth != "16") {
+            why = "--depth wants 8 or 16 bits per sample, not '" + depth + "'";
+            return false;
+        }
+        if (settings.mode == PageMode::Lineart) {
+            why = "--depth does not go with --mode lineart, whose pages are 1-bit";
+            return false;
+        }
+        settings.sampleBits = unsigned(std::stoul(depth));
+    }
+    if (parsed.Has("subsampling") &&
+        !ParseSubsampling(parsed.Value("subsampling"), settings.codec.subsampling)) {
+        why = "--subsampling wants 420, 422 or 444, not '" + parsed.Value("subsampling") + "'";
+        return false;
+    }
     if (parsed.Has("compression") &&
         !ParseCompression(parsed.Value("compression"), settings.codec, why))
         return false;
@@ -129,9 +161,20 @@ bool ParseOutputOptions(const ParsedArguments& parsed, const std::vector<ImageJo
     }
     for (const ImageJob& job : jobs) {
         bool tiff = job.format == ImageFormat::Tiff;
-        if (parsed.Has("compression") && !tiff) {
-            why = "--compression is for TIFF output, and " + job.output +
-                  " is not (for PNG, give --compression-level)";
+        bool jpeg = job.format == ImageFormat::Jpeg;
+        if (parsed.Has("compression") && jpeg &&
+            settings.codec.compression != TiffCompression::Jpeg) {
+            why = "JPEG output takes only --compression jpeg[:QUALITY], not --compression " +
+                  parsed.Value("compression");
+            return false;
+        }
+        if (parsed.Has("compression") && !tiff && !jpeg) {
+            why = "--compression is for TIFF and JPEG output, and " + job.output +
+                  " is neither (for PNG, give --compression-level)";
+            return false;
+        }
+        if (parsed.Has("subsampling") && !jpeg) {
+            why = "--subsampling is for JPEG output, and " + job.output + " is not";
             return false;
         }
         if (parsed.Has("compression-level") && !tiff && job.format != ImageFormat::Png) {

@@ -1,5 +1,6 @@
-// The options that say what the image commands write: --mode, --threshold, --flatten,
-// --compression and --compression-level, checked against the outputs' formats.
+// The options that say what the image commands write: --mode, --threshold, --depth,
+// --flatten, --compression, --compression-level and --subsampling, checked against the
+// outputs' formats.
 #ifndef IMAGENH_TOOL_OUTPUT_OPTIONS_H
 #define IMAGENH_TOOL_OUTPUT_OPTIONS_H
 
@@ -14,6 +15,7 @@ struct OutputSettings {
     CodecOptions codec;
     PageMode mode = PageMode::AsIs;
     unsigned threshold = kDefaultThreshold;
+    unsigned sampleBits = 0; // --depth: 8 or 16 bits per sample; 0 keeps each page's
 };
 
 // The option specifications, for the commands' tables.

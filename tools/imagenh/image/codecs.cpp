@@ -16,6 +16,11 @@ bool DetectFormat(const Bytes& data, ImageFormat& format) {
         format = ImageFormat::Tiff;
         return true;
     }
+    // Start of image, then the first marker.
+    if (data.size() >= 3 && data[0] == 0xff && data[1] == 0xd8 && data[2] == 0xff) {
+        format = ImageFormat::Jpeg;
+        return true;
+    }
     if (data.size() >= 2 && data[0] == 'P' && data[1] >= '1' && data[1] <= '6') {
         format = ImageFormat::Pnm;
         return true;
@@ -29,9 +34,10 @@ bool FormatFromName(std::string name, ImageFormat& format) {
     static const struct {
         const char* name;
         ImageFormat format;
-    } names[] = {{"png", ImageFormat::Png}, {"tif", ImageFormat::Tiff}, {"tiff", ImageFormat::Tiff},
-                 {"pnm", ImageFormat::Pnm}, {"pbm", ImageFormat::Pbm},  {"pgm", ImageFormat::Pgm},
-                 {"ppm", ImageFormat::Ppm}};
+    } names[] = {
+        {"png", ImageFormat::Png},  {"tif", ImageFormat::Tiff},  {"tiff", ImageFormat::Tiff},
+        {"jpg", ImageFormat::Jpeg}, {"jpeg", ImageFormat::Jpeg}, {"pnm", ImageFormat::Pnm},
+        {"pbm", ImageFormat::Pbm},  {"pgm", ImageFormat::Pgm},   {"ppm", ImageFormat::Ppm}};
     for (const auto& entry : names) {
         if (name == entry.name) {
             format = entry.format;
@@ -55,6 +61,8 @@ std::string FormatExtension(ImageFormat format) {
         return ".png";
     case ImageFormat::Tiff:
         return ".tif";
+    case ImageFormat::Jpeg:
+        return ".jpg";
     case ImageFormat::Pnm:
         return ".pnm";
     case ImageFormat::Pbm:
@@ -68,7 +76,24 @@ std::string FormatExtension(ImageFormat format) {
 }
 
 bool FormatHoldsPages(ImageFormat format) {
-    return format != ImageFormat::Png;
+    return format != ImageFormat::Png && format != ImageFormat::Jpeg;
+}
+
+bool FormatIsPnm(ImageFormat format) {
+    return format == ImageFormat::Pnm || format == ImageFormat::Pbm || format == ImageFormat::Pgm ||
+           format == ImageFormat::Ppm;
+}
+
+bool PageFitsFormat(ImageFormat format, const CodecOptions& options, const Page& page,
+                    std::string& why) {
+    if (format == ImageFormat::Tiff)
+        return CompressionFits(options, page, why);
+    if (format != ImageFormat::Jpeg || page.bitsPerPixel == 8 || page.bitsPerPixel == 24)
+        return true;
+    why = "JPEG holds only 8-bit grey and 24-bit RGB pages, not " + ADepth(page.bitsPerPixel) +
+          " one (" + (page.bitsPerPixel == 1 ? "give --mode gray" : "give --depth 8") +
+          ", or write PNG or TIFF)";
+    return false;
 }
 
 bool DecodeImage(const Bytes& data, std::vector<Page>& pages, std::string& why,
@@ -79,7 +104,7 @@ bool DecodeImage(const Bytes& data, std::vector<Page>& pages, std::string& why,
         return false;
     }
     if (!DetectFormat(data, format)) {
-        why = "not a PNG, TIFF or PNM image";
+        why = "not a PNG, TIFF, JPEG or PNM image";
         return false;
     }
     pages.clear();
@@ -88,6 +113,8 @@ bool DecodeImage(const Bytes& data, std::vector<Page>& pages, std::string& why,
         return DecodePng(data, pages, why, options);
     case ImageFormat::Tiff:
         return DecodeTiff(data, pages, why, options);
+    case ImageFormat::Jpeg:
+        return DecodeJpeg(data, pages, why);
     default:
         return DecodePnm(data, pages, why);
     }
@@ -97,7 +124,8 @@ bool EncodeImage(ImageFormat format, const std::vector<Page>& pages, Bytes& out,
                  const CodecOptions& options) {
     out.clear();
     if (pages.size() > 1 && !FormatHoldsPages(format)) {
-        why = "PNG holds one page and the image has " + std::to_string(pages.size()) +
+        why = std::string(format == ImageFormat::Png ? "PNG" : "JPEG") +
+              " holds one page and the image has " + std::to_string(pages.size()) +
               " (write TIFF or PNM instead)";
         return false;
     }
@@ -106,6 +134,8 @@ bool EncodeImage(ImageFormat format, const std::vector<Page>& pages, Bytes& out,
         return EncodePng(pages.front(), out, why, options);
     case ImageFormat::Tiff:
         return EncodeTiff(pages, out, why, options);
+    case ImageFormat::Jpeg:
+        return EncodeJpeg(pages.front(), out, why, options);
     default:
         return EncodePnm(format, pages, out, why);
     }

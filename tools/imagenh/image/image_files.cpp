@@ -107,7 +107,7 @@ bool WriteImageFile(const std::string& path, ImageFormat format, size_t pageCoun
                        writer.Close(failure);
             },
             why);
-    if (format != ImageFormat::Png && direct)
+    if (FormatIsPnm(format) && direct)
         return WriteFileWith(
             path,
             [&](int descriptor, std::string& failure) {
