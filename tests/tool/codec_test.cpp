@@ -172,7 +172,7 @@ TEST(ImageCodecs, BadInputIsRefusedWithItsCause) {
     transparent.insert(33, chunk);
     const BadInput cases[] = {
         {"empty", "", "empty"},
-        {"garbage", "hello world", "not a PNG, TIFF or PNM"},
+        {"garbage", "hello world", "not a PNG, TIFF, JPEG or PNM"},
         {"truncated PNG", png.substr(0, png.size() / 2), "corrupt PNG"},
         {"truncated TIFF", tiff.substr(0, tiff.size() / 2), "TIFF"},
         {"TIFF claiming 40000x40000", RawTiff(40000, 40000), "truncated TIFF"},
