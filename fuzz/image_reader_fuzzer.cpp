@@ -1,5 +1,6 @@
 // One image reader on arbitrary bytes. Whatever it accepts must be a well-formed page
-// that the writer of the same format writes and the reader reads back unchanged.
+// that the writer of the same format writes and the reader reads back unchanged (a lossy
+// format's: at the same size and depth).
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -77,7 +78,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (!DecodeImage(written, reread, why) || reread.size() != pages.size())
         std::abort();
     for (size_t k = 0; k < pages.size(); ++k) {
-        if (!SamePixels(pages[k], reread[k]))
+        const bool sameShape = reread[k].width == pages[k].width &&
+                               reread[k].height == pages[k].height &&
+                               reread[k].bitsPerPixel == pages[k].bitsPerPixel;
+        if (!sameShape || (!IMAGENH_FUZZ_LOSSY && !SamePixels(pages[k], reread[k])))
             std::abort();
     }
     return 0;

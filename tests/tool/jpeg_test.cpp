@@ -262,6 +262,15 @@ TEST(JpegFiles, ExifAndXmpMarkersAreRead) {
     ASSERT_EQ(page.metadata.exif.size(), 1u);
     EXPECT_EQ(page.metadata.exif[0].value, source.metadata.exif[0].value);
     EXPECT_EQ(AsString(page.metadata.xmp), "<x/>");
+    // A directory of no entries, and an entry of no values, hold no bytes to copy.
+    const Bytes emptyDirectory = {'I', 'I', 42, 0, 8, 0, 0, 0, 0, 0, 0, 0, 0, 0};
+    const Bytes emptyValue = {'I', 'I', 42, 0, 8, 0, 0, 0, 1, 0, 0x0e, 1, 2,
+                              0,   0,   0,  0, 0, 0, 0, 0, 0, 0, 0,    0, 0};
+    for (const Bytes& block : {emptyDirectory, emptyValue}) {
+        Recipe empty;
+        empty.markers = {{JPEG_APP0 + 1, Prefixed("Exif\0", 6, block)}};
+        EXPECT_TRUE(DecodeOne(MakeJpeg(empty)).metadata.exif.empty());
+    }
 }
 
 TEST(JpegFiles, WrittenPagesKeepTheirPixelsNearlyAndTheirMetadataExactly) {

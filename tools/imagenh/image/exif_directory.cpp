@@ -103,9 +103,11 @@ bool ReadExifDirectory(const ByteReader& read, bool bigEndian, bool bigTiff, uin
         entry.count = uint32_t(values);
         entry.value.resize(size_t(bytes));
         const uint8_t* field = raw + 4 + (bigTiff ? 8 : 4);
-        if (bytes <= inlineBytes)
-            std::memcpy(entry.value.data(), field, size_t(bytes));
-        else if (!read(Number(field, inlineBytes, bigEndian), entry.value.data(), size_t(bytes))) {
+        if (bytes <= inlineBytes) {
+            if (bytes) // a value of no elements has no storage
+                std::memcpy(entry.value.data(), field, size_t(bytes));
+        } else if (!read(Number(field, inlineBytes, bigEndian), entry.value.data(),
+                         size_t(bytes))) {
             entries.clear();
             return false;
         }
@@ -163,7 +165,8 @@ void ReadExifBlock(const uint8_t* block, size_t size, Metadata& metadata) {
     auto read = [block, size](uint64_t at, void* target, size_t count) {
         if (at > size || count > size - at)
             return false;
-        std::memcpy(target, block + at, count);
+        if (count) // an empty directory's table has no storage
+            std::memcpy(target, block + at, count);
         return true;
     };
     std::vector<ExifEntry> first, exif;
