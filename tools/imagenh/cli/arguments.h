@@ -1,5 +1,9 @@
-// Command-line parsing shared by the subcommands: GNU-style long options ("--size 10x10" or
-// "--size=10x10"), single-letter ones ("-o DIR"), "--" to end options, "-" as an operand.
+// Command-line parsing shared by the subcommands, as getopt_long parses: long options
+// ("--size 10x10", "--size=10x10") shortened to any prefix that names one option,
+// single-letter ones bundled and with attached values ("-qv", "-j4", "-qj 4"), options and
+// operands in any order, "--" to end options, "-" as an operand. Beyond getopt_long: a
+// negative number ("-1") is an operand, as no option is a digit, and an option given twice
+// is refused.
 #ifndef IMAGENH_TOOL_ARGUMENTS_H
 #define IMAGENH_TOOL_ARGUMENTS_H
 
@@ -24,7 +28,8 @@ struct ParsedArguments {
     }
 };
 
-// False with `why` for an unknown option, a missing value or an option given twice.
+// False with `why` for an unknown or ambiguous option, a missing or unwanted value, or an
+// option given twice.
 bool ParseArguments(const std::vector<std::string>& arguments, const std::vector<OptionSpec>& specs,
                     ParsedArguments& parsed, std::string& why);
 
