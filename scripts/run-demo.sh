@@ -24,7 +24,12 @@ step() {
   printf '\n'
   "$tool" "$@" 2>&1
 }
-echo "Demo device in $out/device"
+# Printed as they are set, so that each command shown below works when pasted after them.
+echo "Demo device in $out/device; the commands below run in a shell after:"
+printf 'export PATH=%q:"$PATH"\n' "$build/bin"
+for variable in IMAGENH_MACHINE_HIVE IMAGENH_USER_HIVE IMAGENH_COLOR_DIR; do
+  printf 'export %s=%q\n' "$variable" "${!variable}"
+done
 step settings import "$root/samples/demo-device.reg"
 step settings list Demo
 step profiles install "$root/samples/demo-scanner.icc"
@@ -33,3 +38,4 @@ step process "$root/samples/scan.png" "$out/scan-150dpi.png" --dpi 300:150 \
   --device Demo --name "Demo Scanner" --verbose
 echo
 echo "output: $out/scan-150dpi.png"
+echo "the tool: $tool"

@@ -24,3 +24,5 @@ scripts/fuzz.sh 4
 
 echo "== Windows leg: imagenh.dll under Wine"
 scripts/test-windows.sh
+
+echo "the tool, built and tested: $root/build/bin/imagenh"
