@@ -16,9 +16,10 @@ Commands:
   settings  list|get|set|delete|import|export ...
   profiles  list|show|install|associate|dissociate ...
 
-Images are PNG, TIFF (several pages too) or PNM (PBM, PGM, PPM), at 1, 8 or 16 bits
-grey and 8 or 16 bits per sample RGB, kept at their depth; palettes, 2 and 4-bit grey,
-TIFF in separate planes and YCbCr TIFF are read as grey or RGB. IN and OUT may be "-"
+Images are PNG, TIFF (several pages too), JPEG or PNM (PBM, PGM, PPM), at 1, 8 or 16
+bits grey and 8 or 16 bits per sample RGB, kept at their depth (JPEG: 8 bits only);
+palettes, 2 and 4-bit grey, TIFF in separate planes and YCbCr TIFF are read as grey or
+RGB. IN and OUT may be "-"
 for standard input and output (then give --format for the output). A replaced file
 keeps its mode; a symbolic link is followed, a FIFO or device written in place.
 Orientation, EXIF, text tags, XMP and PNG text chunks are carried over.
@@ -26,11 +27,15 @@ Orientation, EXIF, text tags, XMP and PNG text chunks are carried over.
 Options:
   -h, --help     show this help, or a command's help with "imagenh COMMAND --help"
       --version  show the version
+Options are parsed as getopt_long parses them: "-qv", "-j4", "--jobs=4", "--verb" for
+--verbose, "--" to end them.
 
 Environment:
   IMAGENH_MACHINE_HIVE  file of the machine-wide settings (HKEY_LOCAL_MACHINE)
   IMAGENH_USER_HIVE     file of the user's settings (HKEY_CURRENT_USER)
   IMAGENH_COLOR_DIR     the colour directory, where profiles are installed (must exist)
+Without them: machine.hive, user.hive and color/ in $XDG_DATA_HOME/imagenh, or in
+~/.local/share/imagenh.
 
 Exit status: 0 on success, 1 when the work failed, 2 for a usage error.
 )";
@@ -50,7 +55,7 @@ the scaling.
   -o, --output DIR  write each output into DIR under its input's name
   -j, --jobs N      use N threads, for images at once and bands of a page
                     together (default: the number of processors)
-      --format F    output format: png, tiff, pnm, pbm, pgm or ppm (default: from the
+      --format F    output format: png, tiff, jpeg, pnm, pbm, pgm or ppm (default: from the
                     output's extension, or the input's with -o)
       --force       replace an output that is one of the inputs
       --flatten     composite alpha and transparency over white (else refused)
@@ -58,9 +63,12 @@ the scaling.
                     or lineart (1-bit: white from the threshold up)
       --threshold N with --mode lineart: the grey level, 1-255, that is white (128)
       --compression C   TIFF: none, lzw, deflate, packbits, zstd, jpeg[:QUALITY] or g4
-                    (default: deflate, and g4 for 1-bit pages)
+                    (default: deflate, and g4 for 1-bit pages); JPEG: jpeg[:QUALITY]
+                    (quality 1-100, default 75)
       --compression-level N   0 (fastest) to 9 (smallest), for PNG and Deflate or
                     zstd TIFF
+      --subsampling S   JPEG chroma: 420 (halved both ways, the default), 422 or 444
+      --depth D     8 or 16 bits per sample for grey and RGB pages (JPEG needs 8)
   -v, --verbose     say what was done to each image
   -q, --quiet       no progress bar and no notes
 )";
@@ -79,7 +87,7 @@ profile. Grey and black-and-white pages are written unchanged.
   --device KEY      the device's settings key
   --name NAME       the device's name for profile associations (default: KEY)
   -o, -j, --format, --force, --flatten, --mode, --threshold, --compression,
-  --compression-level, -v, -q   as for "imagenh scale"
+  --compression-level, --subsampling, --depth, -v, -q   as for "imagenh scale"
 )";
 
 const char kProcessHelp[] =
