@@ -22,6 +22,7 @@ struct Recipe {
     J_COLOR_SPACE input = JCS_RGB;      // JCS_GRAYSCALE, JCS_RGB or JCS_CMYK
     J_COLOR_SPACE stored = JCS_UNKNOWN; // JCS_UNKNOWN: libjpeg's default for the input
     bool progressive = false;
+    int scans = 0; // a progressive grey image of this many scans, one bit of one coefficient each
     bool arithmetic = false;
     bool adobe = true; // for CMYK: the Adobe marker, which says its samples are inverted
     bool jfif = true;
@@ -61,6 +62,16 @@ std::string MakeJpeg(const Recipe& recipe) {
     info.arith_code = recipe.arithmetic;
     if (recipe.progressive)
         jpeg_simple_progression(&info);
+    // Each coefficient from the DC on, its bits from 10 (libjpeg's most) down to 0, one scan per
+    // bit.
+    std::vector<jpeg_scan_info> script;
+    for (int k = 0; k < 64 && int(script.size()) < recipe.scans; ++k)
+        for (int bit = 10; bit >= 0 && int(script.size()) < recipe.scans; --bit)
+            script.push_back({1, {0}, k, k, bit == 10 ? 0 : bit + 1, bit});
+    if (!script.empty()) {
+        info.scan_info = script.data();
+        info.num_scans = int(script.size());
+    }
     jpeg_start_compress(&info, TRUE);
     if (!recipe.profile.empty())
         jpeg_write_icc_profile(&info, recipe.profile.data(), unsigned(recipe.profile.size()));
@@ -159,6 +170,14 @@ TEST(JpegFiles, EachFormLibjpegWritesIsReadAsLibjpegDecodesIt) {
         Recipe recipe;
         uint32_t bitsPerPixel;
     } cases[] = {
+        {"500 scans",
+         [] {
+             Recipe r;
+             r.input = JCS_GRAYSCALE;
+             r.scans = 500;
+             return r;
+         }(),
+         8},
         {"baseline grey",
          [] {
              Recipe r;
@@ -365,6 +384,13 @@ TEST(JpegFiles, DamagedAndUnsupportedFilesAreRefusedWithTheirCause) {
          }()),
          "arithmetic-coded JPEG is not supported"},
         {"a profile chunk missing", MakeJpeg(missingChunk), "corrupt JPEG"},
+        {"501 scans", MakeJpeg([] {
+             Recipe r;
+             r.input = JCS_GRAYSCALE;
+             r.scans = 501;
+             return r;
+         }()),
+         "corrupt JPEG: more than 500 scans"},
     };
     for (const auto& bad : cases) {
         std::vector<Page> pages;

@@ -2,6 +2,7 @@
 // their EXIF, XMP and ICC markers and JFIF density. libjpeg reports errors by longjmp, so
 // every function that holds a setjmp point keeps only plain data; the page and its
 // buffers belong to the caller around them.
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <new>
@@ -58,6 +59,19 @@ bool ReadProfile(jpeg_decompress_struct& info, JpegErrors& errors, JOCTET** prof
         *length = 0;
     }
     return true;
+}
+
+// Each scan of a progressive file may cost a pass over the whole image for a few bytes of
+// its own, so many tiny scans would take a small file hours. Encoders write a dozen or so.
+constexpr int kMostScans = 500;
+
+void LimitScans(j_common_ptr common) {
+    const auto* info = reinterpret_cast<j_decompress_ptr>(common);
+    if (info->input_scan_number <= kMostScans)
+        return;
+    auto* errors = reinterpret_cast<JpegErrors*>(common->err);
+    std::snprintf(errors->message, sizeof errors->message, "more than %d scans", kMostScans);
+    std::longjmp(errors->jump, 1);
 }
 
 bool ReadRows(jpeg_decompress_struct& info, JpegErrors& errors, J_COLOR_SPACE space,
@@ -156,10 +170,13 @@ bool DecodeJpeg(const Bytes& data, std::vector<Page>& pages, std::string& why) {
     jpeg_decompress_struct info = {};
     JpegErrors errors;
     info.err = UseJpegErrors(errors);
+    jpeg_progress_mgr progress = {};
+    progress.progress_monitor = LimitScans;
     JpegHeader header;
     Page page;
     J_COLOR_SPACE space = JCS_UNKNOWN;
     bool ok = ReadHeader(info, errors, data, header);
+    info.progress = &progress; // after jpeg_create_decompress, which clears it
     if (!ok)
         why = std::string("corrupt JPEG: ") + errors.message;
     ok = ok && PlanPage(header, page, space, why) && DataCanHold(header, data.size(), why);
