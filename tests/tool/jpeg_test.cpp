@@ -417,6 +417,22 @@ TEST_F(JpegCommandTest, ReadsAndWritesJpegByExtensionFormatAndPipe) {
     EXPECT_EQ(DecodeOne(result.out).width, 40u);
 }
 
+// What scanners give: SANE's test backend through scanimage, when they are installed.
+TEST_F(JpegCommandTest, ReadsWhatScanimageWrites) {
+    std::string scan;
+    if (FILE* pipe = popen("scanimage -d test --format=jpeg --mode Color 2>/dev/null", "r")) {
+        char buffer[4096];
+        for (size_t got; (got = std::fread(buffer, 1, sizeof buffer, pipe)) > 0;)
+            scan.append(buffer, got);
+        pclose(pipe);
+    }
+    if (scan.empty())
+        GTEST_SKIP() << "scanimage and SANE's test backend are not installed";
+    ToolResult result = Run({"scale", "-", "scan.png", "--percent", "100"}, scan);
+    ASSERT_EQ(result.status, 0) << result.err;
+    EXPECT_TRUE(SamePixels(DecodeOne(ReadFile(Path("scan.png"))), ReferenceDecode(scan)));
+}
+
 TEST_F(JpegCommandTest, DeepAndBilevelPagesAreWrittenOnlyWhenConverted) {
     WriteFile(Path("deep.png"), Encode(ImageFormat::Png, {RandomPage(8, 8, 48, 1)}));
     WriteFile(Path("bilevel.png"), Encode(ImageFormat::Png, {RandomPage(8, 8, 1, 1)}));
