@@ -10,7 +10,7 @@
 namespace platform::registry {
 
 class Statement {
-public:
+  public:
     Statement(sqlite3* db, const char* sql) {
         result_ = sqlite3_prepare_v2(db, sql, -1, &statement_, nullptr);
     }
@@ -58,7 +58,7 @@ public:
         return static_cast<size_t>(sqlite3_column_bytes(statement_, column));
     }
 
-private:
+  private:
     sqlite3_stmt* statement_ = nullptr;
     int result_ = SQLITE_OK;
     int bound_ = 0;
