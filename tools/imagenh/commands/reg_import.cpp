@@ -155,13 +155,6 @@ LSTATUS ApplyKey(const RegKeyEdit& edit, const Target& target,
     return status == ERROR_SUCCESS ? closed : status;
 }
 
-std::string FailureText(LSTATUS status, HKEY root) {
-    if (status == ERROR_BADKEY)
-        return "a key below it is named \"\", which no name reaches, so the tree cannot be "
-               "deleted";
-    return RegistryErrorText(status, root);
-}
-
 } // namespace
 
 int ImportRegFile(const std::string& source, const ImportOptions& options) {
@@ -196,7 +189,7 @@ int ImportRegFile(const std::string& source, const ImportOptions& options) {
             transaction.Rollback();
             Console::Error(source + ":" + std::to_string(file.keys[i].line) + ": " +
                                Shown(file.keys[i].path),
-                           FailureText(status, targets[i].root) +
+                           TreeErrorText(status, targets[i].root) +
                                "; nothing was imported, both hives are as they were");
             return kExitFailure;
         }

@@ -191,6 +191,10 @@ int Delete(const DeviceKey& device, const std::string* name) {
     if (!name) {
         key.Close();
         status = DeleteKeyTree(device.root, device.path);
+        if (status != ERROR_SUCCESS) {
+            Console::Error(device.FullName(), TreeErrorText(status, device.root));
+            return kExitFailure;
+        }
     } else if ((status = key.Delete(*name)) != ERROR_SUCCESS) {
         return ValueFailure(device, *name, status);
     } else {
@@ -218,6 +222,12 @@ int Export(const DeviceKey& device, const std::string& target) {
                          "a subkey named \"\" is left out: no name reaches it");
     RegFile file;
     for (const TreeKey& key : keys) {
+        if (key.path.find_first_of("\r\n") != std::string::npos) {
+            Console::Error(PrintableUtf8(RootName(device.root) + "\\" + key.path),
+                           "a key name holds a line break, which a .reg file cannot carry; "
+                           "nothing was exported");
+            return kExitFailure;
+        }
         RegKeyEdit edit;
         edit.path = RootName(device.root) + "\\" + key.path;
         for (const RegistryValue& value : key.values)

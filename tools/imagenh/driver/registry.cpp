@@ -336,6 +336,13 @@ std::string RegistryErrorText(LSTATUS status, HKEY root) {
     return words;
 }
 
+std::string TreeErrorText(LSTATUS status, HKEY root) {
+    if (status == ERROR_BADKEY)
+        return "a key below it is named \"\", which no name reaches, so the tree cannot be "
+               "deleted; nothing was deleted";
+    return RegistryErrorText(status, root);
+}
+
 std::string TypeName(DWORD type) {
     static const char* const names[] = {"none",  "sz",       "expand_sz", "binary",
                                         "dword", "dword_be", "link",      "multi_sz"};

@@ -103,6 +103,9 @@ std::string HiveFile(HKEY root);
 // A registry result code in words; failures of the hive itself name root's hive file.
 std::string RegistryErrorText(LSTATUS status, HKEY root);
 
+// The same for the result of DeleteKeyTree, which also explains ERROR_BADKEY.
+std::string TreeErrorText(LSTATUS status, HKEY root);
+
 // Type names of the command line: sz, expand_sz, binary, dword, dword_be, link, multi_sz,
 // none, qword; any other type as its number.
 std::string TypeName(DWORD type);
