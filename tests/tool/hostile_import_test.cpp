@@ -212,4 +212,16 @@ TEST_F(HostileImportTest, NamesWithControlBytesAreShownEscapedAndRoundTrip) {
     EXPECT_EQ(Run({"settings", "list", "Demo"}).out, list);
 }
 
+// The longest names the registry allows go in and come back out.
+TEST_F(HostileImportTest, TheLongestNamesAllowedImportAndExport) {
+    std::string key = std::string(255, 'k'), value = std::string(16383, 'v');
+    WriteFile(Path("long.reg"), RegFile(std::string("[") + kDevices + "\\Demo\\" + key + "]\r\n\"" +
+                                        value + "\"=dword:00000002\r\n"));
+    ToolResult imported = Run({"settings", "import", Path("long.reg")});
+    ASSERT_EQ(imported.status, 0) << imported.err;
+    ToolResult exported = Run({"settings", "export", "Demo"});
+    EXPECT_NE(exported.out.find("\\Demo\\" + key + "]\r\n\"" + value + "\"=dword:00000002"),
+              std::string::npos);
+}
+
 } // namespace
