@@ -87,8 +87,9 @@ TEST_F(TransactionTest, RollbackCloseWithoutCommitAndAFailedWriteKeepNothing) {
         ASSERT_EQ(RegDeleteKeyTransactedA(HKEY_LOCAL_MACHINE, "Software\\ImagenhTest\\Old", 0, 0,
                                           transaction, nullptr),
                   ERROR_SUCCESS);
-        if (row.ending == 0)
+        if (row.ending == 0) {
             EXPECT_TRUE(RollbackTransaction(transaction));
+        }
         if (row.ending == 2) {
             ImagenhTestFailRegistryWrite(1);
             EXPECT_EQ(CreateIn(transaction, HKEY_LOCAL_MACHINE, "More"), ERROR_REGISTRY_IO_FAILED);
@@ -101,6 +102,24 @@ TEST_F(TransactionTest, RollbackCloseWithoutCommitAndAFailedWriteKeepNothing) {
         EXPECT_FALSE(Exists(HKEY_CURRENT_USER, "New"));
         EXPECT_FALSE(Exists(HKEY_LOCAL_MACHINE, "More"));
     }
+}
+
+// A write outside the transaction that fails drops the hive's whole write transaction,
+// the transaction's part included: the transaction is aborted, not committed in half.
+TEST_F(TransactionTest, AFailedWriteBesideTheTransactionAbortsIt) {
+    HANDLE transaction = Begin();
+    ASSERT_EQ(CreateIn(transaction, HKEY_CURRENT_USER, "First"), ERROR_SUCCESS);
+    ImagenhTestFailRegistryWrite(1);
+    HKEY other = nullptr;
+    EXPECT_EQ(RegCreateKeyExA(HKEY_CURRENT_USER, "Software\\ImagenhTest\\Other", 0, nullptr, 0,
+                              kReadWrite, nullptr, &other, nullptr),
+              ERROR_REGISTRY_IO_FAILED);
+    EXPECT_EQ(CreateIn(transaction, HKEY_CURRENT_USER, "Second"),
+              ERROR_TRANSACTION_ALREADY_ABORTED);
+    EXPECT_FALSE(CommitTransaction(transaction));
+    EXPECT_TRUE(CloseHandle(transaction));
+    EXPECT_FALSE(Exists(HKEY_CURRENT_USER, "First"));
+    EXPECT_FALSE(Exists(HKEY_CURRENT_USER, "Second"));
 }
 
 // A key opened in a transaction works only while it lasts.

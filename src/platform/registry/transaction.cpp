@@ -10,6 +10,14 @@ bool Transaction::Writes(const Hive& hive) const {
 }
 
 LONG Transaction::Join(Hive& hive, Intent intent) {
+    // A failed write outside the transaction may have dropped its part of a hive: it
+    // must not go on with the rest.
+    for (OpenKey* member : {&machine, &user}) {
+        if (member->hive->Lost(*member)) {
+            Rollback();
+            return ERROR_TRANSACTION_ALREADY_ABORTED;
+        }
+    }
     sqlite3* db = nullptr;
     return intent == Intent::Read ? ERROR_SUCCESS : hive.Enter(MemberIn(&hive), intent, &db);
 }
