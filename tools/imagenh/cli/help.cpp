@@ -114,7 +114,7 @@ user hive's out. Keys more than 512 levels deep, and deleting the device tree
 (...\WIA\1.2\Devices) or a key above it, are refused; --force allows the deletion.
 export writes the device's key as a REGEDIT4 file (to standard output without FILE);
 a subkey named "", which no name reaches, is left out with a warning. Control
-characters in names and texts are shown as \xHH by list and get; in quoted .reg text,
+characters in names and texts are shown as \xHH by list; in quoted .reg text,
 \n and \r stand for line breaks.
 
 Text in the registry is Windows-1252. Names and texts on the command line, and what

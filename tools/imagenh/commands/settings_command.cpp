@@ -38,7 +38,9 @@ std::string HexBytes(const std::vector<uint8_t>& data, const char* separator) {
     return text;
 }
 
-std::string ValueText(const RegistryValue& value) {
+// list shows text with its control characters escaped, one value a line; get prints the
+// one value it was asked for as it is.
+std::string ValueText(const RegistryValue& value, bool escaped) {
     if (value.type == REG_DWORD && value.data.size() == 4) {
         uint32_t number = value.data[0] | (uint32_t(value.data[1]) << 8) |
                           (uint32_t(value.data[2]) << 16) | (uint32_t(value.data[3]) << 24);
@@ -46,7 +48,8 @@ std::string ValueText(const RegistryValue& value) {
     }
     if (value.type == REG_SZ || value.type == REG_EXPAND_SZ) {
         std::string text(value.data.begin(), value.data.end());
-        return PrintableUtf8(text.substr(0, text.find('\0')));
+        text = text.substr(0, text.find('\0'));
+        return escaped ? PrintableUtf8(text) : Windows1252ToUtf8(text);
     }
     return HexBytes(value.data, " ");
 }
@@ -140,7 +143,7 @@ int List(const DeviceKey& device) {
         return RegistryFailure(device.FullName(), device.root, status);
     for (const RegistryValue& value : values)
         std::printf("%s %-9s %s\n", Padded(ShownName(value.name), 24).c_str(),
-                    TypeName(value.type).c_str(), ValueText(value).c_str());
+                    TypeName(value.type).c_str(), ValueText(value, true).c_str());
     return kExitSuccess;
 }
 
@@ -161,7 +164,7 @@ int Get(const DeviceKey& device, const std::string& name) {
         return RegistryFailure(device.FullName(), device.root, status);
     if ((status = key.Get(name, value)) != ERROR_SUCCESS)
         return ValueFailure(device, name, status);
-    std::printf("%s\n", ValueText(value).c_str());
+    std::printf("%s\n", ValueText(value, false).c_str());
     return kExitSuccess;
 }
 
