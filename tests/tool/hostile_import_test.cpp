@@ -10,8 +10,10 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <filesystem>
 #include <thread>
 
+#include "other_user.h"
 #include "tool_runner.h"
 
 namespace {
@@ -89,6 +91,33 @@ TEST_F(HostileImportTest, AFileThatCannotGoThroughWholeChangesNeitherHive) {
         EXPECT_EQ(Hives(), before);
         EXPECT_EQ(Run({"settings", "get", "Demo", "ProductId"}).out, "VN5Q\n");
     }
+}
+
+// Run as a user who may write the machine hive but only read the user hive: the file's
+// changes to the machine hive are undone when the user hive refuses its part.
+TEST_F(HostileImportTest, AReadOnlyUserHiveFailsTheWholeImport) {
+    namespace fs = std::filesystem;
+    WriteFile(Path("mixed.reg"),
+              RegFile(std::string("[") + kDevices + "\\New]\r\n\"A\"=\"a\"\r\n[-" + kDevices +
+                      "\\Demo]\r\n[HKEY_CURRENT_USER\\Software\\X]\r\n\"v\"=dword:1\r\n"));
+    std::string before = Hives();
+    fs::path folder = fs::path(Path("mixed.reg")).parent_path();
+    fs::perms folderMode = fs::status(folder).permissions();
+    fs::permissions(folder, fs::perms::all);
+    fs::permissions(Path("machine.hive"), fs::perms(0666));
+    fs::permissions(Path("user.hive"), fs::perms(0444));
+    ToolResult result;
+    int status = RunAsOtherUser([&] {
+        result = Run({"settings", "import", Path("mixed.reg")});
+        return result.status == 1 && result.err.find("nothing was imported") != std::string::npos
+                   ? 0
+                   : 1;
+    });
+    fs::permissions(Path("user.hive"), fs::perms(0644));
+    fs::permissions(folder, folderMode);
+    EXPECT_EQ(status, 0);
+    EXPECT_EQ(Hives(), before);
+    EXPECT_EQ(Run({"settings", "list", "New"}).status, 1);
 }
 
 TEST_F(HostileImportTest, ForceAllowsDeletingTheDeviceTree) {
