@@ -353,8 +353,10 @@ LONG Hive::CheckSize() {
 }
 
 void Hive::Disconnect() {
-    if (db_)
+    if (db_) {
+        ForgetStatements(db_);
         sqlite3_close_v2(db_);
+    }
     db_ = nullptr;
     inFile_ = readOnly_ = checked_ = checkedForWriting_ = false;
 }
