@@ -14,9 +14,6 @@ namespace {
 // The longest names Windows accepts: a key's own name, and a value's.
 constexpr size_t kLongestKeyName = 255;
 constexpr size_t kLongestValueName = 16383;
-// The device tree; deleting it, or a key above it, takes --force.
-const char* const kDeviceTree[] = {"Software", "Quarnel", "WIA", IMAGENH_SETTINGS_VERSION,
-                                   "Devices"};
 
 struct Target {
     HKEY root = nullptr;
@@ -44,18 +41,16 @@ bool SameName(const std::string& a, const std::string& b) {
     return true;
 }
 
-// True for the device tree and every key above it.
+// True for the device tree and every key above it; deleting them takes --force.
 bool HoldsDeviceTree(const std::vector<std::string>& parts) {
-    if (parts.size() > sizeof kDeviceTree / sizeof kDeviceTree[0])
+    std::string devices = DeviceKeyPath("");
+    std::vector<std::string> tree = Parts(devices.substr(0, devices.size() - 1));
+    if (parts.size() > tree.size())
         return false;
     for (size_t i = 0; i < parts.size(); ++i)
-        if (!SameName(parts[i], kDeviceTree[i]))
+        if (!SameName(parts[i], tree[i]))
             return false;
     return true;
-}
-
-std::string Shown(const std::string& registryText) {
-    return PrintableUtf8(registryText);
 }
 
 // Everything that can be known before the first change: each key's root and depth, the
@@ -71,7 +66,7 @@ bool CheckEdits(const std::string& source, const RegFile& file, const ImportOpti
         size_t slash = key.path.find('\\');
         target.path = slash == std::string::npos ? "" : key.path.substr(slash + 1);
         if (!RootFromName(key.path.substr(0, slash), target.root) || target.path.empty())
-            return refuse(key.line, "'" + Shown(key.path) +
+            return refuse(key.line, "'" + PrintableUtf8(key.path) +
                                         "' is not below HKEY_LOCAL_MACHINE or HKEY_CURRENT_USER");
         std::vector<std::string> parts = Parts(target.path);
         if (parts.size() > kDeepestKey)
@@ -89,10 +84,10 @@ bool CheckEdits(const std::string& source, const RegFile& file, const ImportOpti
                                             " characters under this key; the registry allows " +
                                             std::to_string(kLongestValueName));
         if (key.remove && parts.size() == 1 && SameName(parts[0], "Software"))
-            return refuse(key.line, "every hive keeps its Software key; [-" + Shown(key.path) +
-                                        "] cannot be imported");
+            return refuse(key.line, "every hive keeps its Software key; [-" +
+                                        PrintableUtf8(key.path) + "] cannot be imported");
         if (key.remove && HoldsDeviceTree(parts) && !options.force)
-            return refuse(key.line, "[-" + Shown(key.path) +
+            return refuse(key.line, "[-" + PrintableUtf8(key.path) +
                                         "] would delete the device settings (" +
                                         RootName(target.root) + "\\" + DeviceKeyPath("") +
                                         "...); give --force to allow it");
@@ -106,9 +101,9 @@ struct Changes {
     std::vector<std::string> lines;
     void Add(const char* what, HKEY root, const std::string& path,
              const std::string* value = nullptr) {
-        std::string line = std::string(what) + " " + Shown(RootName(root) + "\\" + path);
+        std::string line = std::string(what) + " " + PrintableUtf8(RootName(root) + "\\" + path);
         if (value)
-            line += value->empty() ? " (Default)" : " \"" + Shown(*value) + "\"";
+            line += value->empty() ? " (Default)" : " \"" + PrintableUtf8(*value) + "\"";
         lines.push_back(line);
     }
 };
@@ -188,7 +183,7 @@ int ImportRegFile(const std::string& source, const ImportOptions& options) {
         if (status != ERROR_SUCCESS) {
             transaction.Rollback();
             Console::Error(source + ":" + std::to_string(file.keys[i].line) + ": " +
-                               Shown(file.keys[i].path),
+                               PrintableUtf8(file.keys[i].path),
                            TreeErrorText(status, targets[i].root) +
                                "; nothing was imported, both hives are as they were");
             return kExitFailure;
