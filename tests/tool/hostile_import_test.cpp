@@ -223,6 +223,37 @@ TEST_F(HostileImportTest, AKeyNamedEmptyIsLeftOutOrRefused) {
     EXPECT_EQ(Hives(), before);
 }
 
+// A hand-made hive may hold a tree deeper than the registry allows: export refuses it
+// by name, delete takes it away, both without recursion and in time linear in its depth.
+TEST_F(HostileImportTest, ATreeDeeperThanAllowedIsRefusedByExportAndDeleted) {
+    ASSERT_EQ(Run({"settings", "set", "Abyss", "A", "sz", "a"}).status, 0);
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open(Path("machine.hive").c_str(), &db), SQLITE_OK);
+    sqlite3_exec(db, "BEGIN", nullptr, nullptr, nullptr);
+    sqlite3_stmt* parent = nullptr;
+    sqlite3_prepare_v2(db, "SELECT id FROM keys WHERE name = 'Abyss'", -1, &parent, nullptr);
+    ASSERT_EQ(sqlite3_step(parent), SQLITE_ROW);
+    sqlite3_int64 id = sqlite3_column_int64(parent, 0);
+    sqlite3_finalize(parent);
+    sqlite3_stmt* insert = nullptr;
+    sqlite3_prepare_v2(db, "INSERT INTO keys(parent, name) VALUES(?, 'k')", -1, &insert, nullptr);
+    for (int level = 0; level < 5000; ++level) {
+        sqlite3_bind_int64(insert, 1, id);
+        ASSERT_EQ(sqlite3_step(insert), SQLITE_DONE);
+        sqlite3_reset(insert);
+        id = sqlite3_last_insert_rowid(db);
+    }
+    sqlite3_finalize(insert);
+    EXPECT_EQ(sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr), SQLITE_OK);
+    sqlite3_close(db);
+    ToolResult exported = Run({"settings", "export", "Abyss"});
+    EXPECT_EQ(exported.status, 1);
+    EXPECT_NE(exported.err.find("deeper than the 512 levels"), std::string::npos) << exported.err;
+    ToolResult deleted = Run({"settings", "delete", "Abyss"});
+    EXPECT_EQ(deleted.status, 0) << deleted.err;
+    EXPECT_EQ(Run({"settings", "list", "Abyss"}).status, 1);
+}
+
 // Names that hold line breaks and control bytes are shown escaped and export to a file
 // that imports back to the same names.
 TEST_F(HostileImportTest, NamesWithControlBytesAreShownEscapedAndRoundTrip) {
