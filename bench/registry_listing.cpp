@@ -1,11 +1,14 @@
 // Listing every value of a key as the tool's "settings list" does: RegEnumValueA for each
-// position, then RegQueryValueExA for the value's data, through one handle.
+// position, then RegQueryValueExA for the value's data, through one handle. Then the
+// setting store's load of such a key (what Initialize does with a device key), and
+// the creation of many keys in one transaction (what "settings import" does).
 #include <benchmark/benchmark.h>
 
 #include <string>
 #include <vector>
 
 #include "scratch_directory.h"
+#include "settings/setting_store.h"
 #include "win32.h"
 
 namespace {
@@ -57,6 +60,57 @@ void ListValues(benchmark::State& state) {
 }
 
 BENCHMARK(ListValues)->Arg(2000)->Arg(20000)->Unit(benchmark::kMillisecond);
+
+// Software\ImagenhBench\Listing as the store's three-level load reads it.
+void LoadValues(benchmark::State& state) {
+    ScratchDirectory folder;
+    ScopedEnvironment user("IMAGENH_USER_HIVE", (folder.path() / "user.hive").string());
+    ScopedEnvironment machine("IMAGENH_MACHINE_HIVE", (folder.path() / "machine.hive").string());
+    const int count = static_cast<int>(state.range(0));
+    FillKey(count);
+    for (auto _ : state) {
+        CSettingStore store;
+        if (store.LoadKey("ImagenhBench", "Listing", "", HKEY_CURRENT_USER) != 0 ||
+            store.GetCount() != count)
+            state.SkipWithError("not every value was loaded");
+    }
+    state.counters["values/s"] = benchmark::Counter(static_cast<double>(count),
+                                                    benchmark::Counter::kIsIterationInvariantRate);
+}
+
+BENCHMARK(LoadValues)->Arg(4000)->Arg(40000)->Unit(benchmark::kMillisecond);
+
+// count keys below one parent, each with one value, made and committed in one transaction.
+void CreateKeysInOneTransaction(benchmark::State& state) {
+    ScratchDirectory folder;
+    ScopedEnvironment user("IMAGENH_USER_HIVE", (folder.path() / "user.hive").string());
+    ScopedEnvironment machine("IMAGENH_MACHINE_HIVE", (folder.path() / "machine.hive").string());
+    const int count = static_cast<int>(state.range(0));
+    int round = 0;
+    for (auto _ : state) {
+        HANDLE transaction = CreateTransaction(nullptr, nullptr, 0, 0, 0, 0, nullptr);
+        std::string parent = "Software\\ImagenhBench\\Round" + std::to_string(round++) + "\\";
+        bool failed = false;
+        for (int i = 0; i < count && !failed; ++i) {
+            HKEY key = nullptr;
+            DWORD one = 1;
+            failed =
+                RegCreateKeyTransactedA(HKEY_CURRENT_USER, (parent + std::to_string(i)).c_str(), 0,
+                                        nullptr, 0, KEY_READ | KEY_WRITE, nullptr, &key, nullptr,
+                                        transaction, nullptr) != ERROR_SUCCESS ||
+                RegSetValueExA(key, "v", 0, REG_DWORD, reinterpret_cast<BYTE*>(&one), 4) !=
+                    ERROR_SUCCESS ||
+                RegCloseKey(key) != ERROR_SUCCESS;
+        }
+        if (failed || !CommitTransaction(transaction))
+            state.SkipWithError("the keys were not made");
+        CloseHandle(transaction);
+    }
+    state.counters["keys/s"] = benchmark::Counter(static_cast<double>(count),
+                                                  benchmark::Counter::kIsIterationInvariantRate);
+}
+
+BENCHMARK(CreateKeysInOneTransaction)->Arg(8000)->Unit(benchmark::kMillisecond);
 
 } // namespace
 

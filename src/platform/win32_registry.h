@@ -65,6 +65,19 @@ typedef struct _SECURITY_ATTRIBUTES {
 
 typedef FILETIME* PFILETIME;
 
+// Transactions (on Windows: ktmw32.h). Only the calls the registry needs.
+typedef uint16_t WCHAR;
+typedef WCHAR* LPWSTR;
+typedef struct _GUID {
+    DWORD Data1;
+    WORD Data2;
+    WORD Data3;
+    BYTE Data4[8];
+} GUID, *LPGUID;
+
+#define ERROR_TRANSACTION_NOT_ACTIVE 6701L
+#define ERROR_TRANSACTION_ALREADY_ABORTED 6704L
+
 #ifdef __cplusplus
 extern "C" {
 #endif
@@ -84,6 +97,31 @@ LSTATUS RegEnumKeyExA(HKEY key, DWORD index, LPSTR name, LPDWORD nameLength, LPD
                       LPSTR keyClass, LPDWORD classLength, PFILETIME lastWriteTime);
 LSTATUS RegFlushKey(HKEY key);
 LSTATUS RegCloseKey(HKEY key);
+
+// A transaction spans both hives. Keys opened, created or deleted through it change
+// nothing that another transaction or process sees until CommitTransaction, and
+// nothing at all after RollbackTransaction, a CloseHandle before the commit, or the
+// process's death. The stand-in commits the machine hive first, then the user hive: a
+// process killed between the two, or a user hive whose commit fails, leaves the
+// machine hive's part in and the user hive's part out. Every other call that this
+// process makes on a hive while a transaction writes in it takes part in it too.
+// Failures give INVALID_HANDLE_VALUE or FALSE, with the reason as the thread's last
+// error; a call that fails in a transaction aborts it.
+HANDLE CreateTransaction(LPSECURITY_ATTRIBUTES attributes, LPGUID unitOfWork, DWORD createOptions,
+                         DWORD isolationLevel, DWORD isolationFlags, DWORD timeout,
+                         LPWSTR description);
+BOOL CommitTransaction(HANDLE transaction);
+BOOL RollbackTransaction(HANDLE transaction);
+// Closes a transaction; one that was not committed is rolled back.
+BOOL CloseHandle(HANDLE object);
+LSTATUS RegOpenKeyTransactedA(HKEY key, LPCSTR subKey, DWORD options, REGSAM access, PHKEY result,
+                              HANDLE transaction, PVOID extended);
+LSTATUS RegCreateKeyTransactedA(HKEY key, LPCSTR subKey, DWORD reserved, LPSTR keyClass,
+                                DWORD options, REGSAM access, const SECURITY_ATTRIBUTES* security,
+                                PHKEY result, LPDWORD disposition, HANDLE transaction,
+                                PVOID extended);
+LSTATUS RegDeleteKeyTransactedA(HKEY key, LPCSTR subKey, REGSAM access, DWORD reserved,
+                                HANDLE transaction, PVOID extended);
 #ifdef __cplusplus
 }
 #endif

@@ -10,7 +10,7 @@
 namespace {
 
 class SettingStoreTest : public ::testing::Test {
-protected:
+  protected:
     void TearDown() override {
         store_.reset();
         counts_.Verify();
@@ -18,7 +18,7 @@ protected:
     CSettingStore& store() { return *store_; }
     std::string NameAt(LONG index) { return store_->GetAt(index)->GetName(); }
 
-private:
+  private:
     OpenCountsSnapshot counts_;
     std::unique_ptr<CSettingStore> store_ = std::make_unique<CSettingStore>();
 };
@@ -141,6 +141,43 @@ TEST_F(SettingStoreTest, ExhaustedHeapAddsNothing) {
     ImagenhTestFailAllocation(1);
     EXPECT_EQ(store().FindOrAdd("ProductId"), nullptr);
     ImagenhTestFailAllocation(0);
+}
+
+// Large stores find names through an index beside the list: the same answers, the same
+// order, also when the index could not get memory and the store walks its list instead.
+TEST_F(SettingStoreTest, ALargeStoreFindsEveryNameInOrder) {
+    uint64_t indexAllocation = 0;
+    for (bool starved : {false, true}) {
+        SCOPED_TRACE(starved ? "index without memory" : "index");
+        if (starved)
+            REQUIRE_STAND_IN_HOOKS();
+        store().RemoveAll();
+        for (int i = 0; i < 1000; ++i) {
+            // The 64th value builds the index, with the last allocation it makes.
+            uint64_t before = ImagenhTestAllocationCount();
+            if (starved && i == 63)
+                ImagenhTestFailAllocation(indexAllocation);
+            store().SetString(("v" + std::to_string(i)).c_str(), "x", SETTING_STRING);
+            ImagenhTestFailAllocation(0);
+            if (!starved && i == 63)
+                indexAllocation = ImagenhTestAllocationCount() - before;
+        }
+        store().SetString("V5", "upper", SETTING_STRING);
+        store().SetString("v7", "again", SETTING_STRING);
+        EXPECT_EQ(store().Remove("v3"), 3);
+        EXPECT_EQ(store().Remove("v3"), -1);
+        ASSERT_EQ(store().GetCount(), 1000);
+        EXPECT_STREQ(reinterpret_cast<char*>(store().GetData("v7")), "again");
+        EXPECT_STREQ(reinterpret_cast<char*>(store().GetData("V5")), "upper");
+        EXPECT_EQ(store().Find("v3"), nullptr);
+        for (int i = 0; i < 1000; ++i) {
+            if (i == 3)
+                continue;
+            EXPECT_EQ(store().Find(("v" + std::to_string(i)).c_str()),
+                      store().GetAt(i < 3 ? i : i - 1));
+        }
+        EXPECT_EQ(NameAt(999), "V5");
+    }
 }
 
 } // namespace

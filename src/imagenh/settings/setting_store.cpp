@@ -7,6 +7,8 @@
 namespace {
 
 constexpr LONG kGrowthStep = 64;
+// Fewer values are found by walking the list; from this many on, through the index.
+constexpr LONG kIndexedFrom = 64;
 
 // A zero-filled items array of the given number of entries, in place of the old one.
 CSettingValue** ResizeItems(CSettingValue** items, LONG entries) {
@@ -41,6 +43,9 @@ LONG CSettingStore::IndexOf(const char* name) {
 }
 
 CSettingValue* CSettingStore::Find(const char* name) {
+    CSettingValue* found = nullptr;
+    if (count_ >= kIndexedFrom && index_.Find(name, &found))
+        return found;
     LONG index = IndexOf(name);
     return index < 0 ? nullptr : items_[index];
 }
@@ -112,6 +117,11 @@ void CSettingStore::Append(CSettingValue* value, bool wantsData) {
         return;
     }
     items_[count_++] = value;
+    if (count_ > kIndexedFrom)
+        index_.Add(value);
+    else if (count_ == kIndexedFrom)
+        for (LONG i = 0; i < count_; ++i)
+            index_.Add(items_[i]);
 }
 
 BYTE* CSettingStore::GetData(const char* name) {
@@ -125,11 +135,14 @@ LONG CSettingStore::GetSize(const char* name) {
 }
 
 void CSettingStore::DropAt(LONG index) {
+    index_.Remove(items_[index]);
     delete items_[index];
     std::memmove(items_ + index, items_ + index + 1,
                  sizeof(CSettingValue*) * static_cast<size_t>(count_ - index - 1));
     --count_;
     items_[count_] = nullptr;
+    if (count_ == kIndexedFrom - 1)
+        index_.Clear(); // and answering again, if it had run out of memory
 }
 
 LONG CSettingStore::RemoveAt(LONG index) {
@@ -146,8 +159,9 @@ LONG CSettingStore::Remove(const char* name) {
     return index;
 }
 
+// From the back, so that no entry has to move: the same values go, in linear time.
 LONG CSettingStore::RemoveAll() {
     while (count_ > 0)
-        RemoveAt(0);
+        RemoveAt(count_ - 1);
     return 0;
 }

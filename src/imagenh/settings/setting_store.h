@@ -3,6 +3,7 @@
 #ifndef IMAGENH_SETTING_STORE_H
 #define IMAGENH_SETTING_STORE_H
 
+#include "settings/name_index.h"
 #include "settings/setting_value.h"
 #include "win32.h"
 
@@ -11,7 +12,7 @@
 // entry behind the last value. Like CSettingValue it has no virtual destructor: its
 // owner destroys it directly. Setters that cannot get memory add nothing.
 class CSettingStore final {
-public:
+  public:
     CSettingStore();
     ~CSettingStore();
     CSettingStore(const CSettingStore&) = delete;
@@ -44,7 +45,7 @@ public:
     // Status of the registry call that ended the last load, or the last failed save.
     LONG GetLastRegistryStatus() const { return lastRegistryStatus_; }
 
-private:
+  private:
     LONG IndexOf(const char* name);
     void Append(CSettingValue* value, bool wantsData);
     void DropAt(LONG index);
@@ -56,6 +57,7 @@ private:
     LONG count_ = 0;
     LONG capacity_ = 0;
     LONG lastRegistryStatus_ = 0;
+    NameIndex index_; // beside the list, so that Find does not walk it
 };
 
 #endif

@@ -267,12 +267,14 @@ LONG Hive::ConnectForReading() {
 LONG Hive::OpenFile(bool create) {
     std::string path = HivePath(kind_);
     bool exists = FileExists();
-    if (create && !exists && !MakeParentFolders(path))
+    if (create && !exists && !MakeParentFolders(path, kind_))
         return ERROR_CANTWRITE;
     bool readOnly = exists && !FileWritable();
     int flags =
         readOnly ? SQLITE_OPEN_READONLY : SQLITE_OPEN_READWRITE | (create ? SQLITE_OPEN_CREATE : 0);
     int result = sqlite3_open_v2(path.c_str(), &db_, flags, nullptr);
+    if (result == SQLITE_OK && create && !exists)
+        SetNewHiveMode(path, kind_);
     if (result == SQLITE_OK)
         result = sqlite3_busy_handler(db_, WaitForLock, nullptr);
     if (result == SQLITE_OK)
@@ -351,8 +353,10 @@ LONG Hive::CheckSize() {
 }
 
 void Hive::Disconnect() {
-    if (db_)
+    if (db_) {
+        ForgetStatements(db_);
         sqlite3_close_v2(db_);
+    }
     db_ = nullptr;
     inFile_ = readOnly_ = checked_ = checkedForWriting_ = false;
 }

@@ -48,6 +48,7 @@ struct OpenKey {
     uint64_t transaction = 0; // the transaction this key takes part in, 0 for none
     bool writes = false;      // takes part as a writer
     bool broken = false;      // a transaction it wrote in was dropped: every call fails
+    uint64_t transacted = 0;  // the registry transaction it was opened in, 0 for none
     // Where the last enumerations through this handle stopped.
     EnumerationCursor values, children;
 };
@@ -60,7 +61,7 @@ enum class Intent {
 };
 
 class Hive {
-public:
+  public:
     explicit Hive(HiveKind kind) : kind_(kind) {}
 
     // The connection for one access through key, inside a transaction the key takes part
@@ -80,6 +81,8 @@ public:
     void Changed() { ++changes_; }
     // True when flushing would commit a write transaction.
     bool Writing() const { return transaction_ == Transaction::Write; }
+    // True when key takes part in the current or last transaction.
+    bool Current(const OpenKey& key) const { return key.transaction == generation_; }
     // True when closing key would commit: it is the last writer of the write transaction.
     bool LastWriter(const OpenKey& key) const {
         return Writing() && key.transaction == generation_ && key.writes && writers_ == 1;
@@ -92,7 +95,7 @@ public:
         return (access & (KEY_SET_VALUE | KEY_CREATE_SUB_KEY)) != 0;
     }
 
-private:
+  private:
     enum class Transaction { None, Read, Write };
 
     LONG BeginRead();

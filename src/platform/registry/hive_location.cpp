@@ -41,14 +41,22 @@ std::string HivePath(HiveKind kind) {
     return DataFolder() + (kind == HiveKind::Machine ? "/machine.hive" : "/user.hive");
 }
 
-bool MakeParentFolders(const std::string& path) {
+bool MakeParentFolders(const std::string& path, HiveKind kind) {
+    mode_t mode = kind == HiveKind::Machine ? 0755 : 0700;
     for (size_t slash = path.find('/', 1); slash != std::string::npos;
          slash = path.find('/', slash + 1)) {
         std::string folder = path.substr(0, slash);
-        if (mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST)
+        if (mkdir(folder.c_str(), mode) == 0)
+            chmod(folder.c_str(), mode); // the umask may have taken rights away
+        else if (errno != EEXIST)
             return false;
     }
     return true;
+}
+
+void SetNewHiveMode(const std::string& path, HiveKind kind) {
+    if (kind == HiveKind::Machine)
+        chmod(path.c_str(), 0644);
 }
 
 } // namespace platform::registry

@@ -13,8 +13,14 @@ enum class HiveKind { Machine, User };
 // Read each time a hive is opened, so a change takes effect once its keys are closed.
 std::string HivePath(HiveKind kind);
 
-// Creates the folders above a hive file that does not exist yet.
-bool MakeParentFolders(const std::string& path);
+// Creates the folders above a hive file that does not exist yet. The machine hive is
+// every user's, so its new folders are 0755 whatever the umask; the user hive's stay
+// private (0700).
+bool MakeParentFolders(const std::string& path, HiveKind kind);
+
+// A new machine hive file is readable by all and writable by its owner, whatever the
+// umask; a user hive file keeps the mode the umask gives it.
+void SetNewHiveMode(const std::string& path, HiveKind kind);
 
 } // namespace platform::registry
 

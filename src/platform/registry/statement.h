@@ -1,4 +1,6 @@
 // A prepared SQL statement whose values are only ever bound, never spliced into the text.
+// Statements are kept per connection between uses, so that a registry call does not
+// compile its SQL again; ForgetStatements finalizes a connection's before it closes.
 #ifndef IMAGENH_PLATFORM_REGISTRY_STATEMENT_H
 #define IMAGENH_PLATFORM_REGISTRY_STATEMENT_H
 
@@ -9,12 +11,21 @@
 
 namespace platform::registry {
 
+// A kept statement of db for sql, or one newly prepared; *result is SQLite's result.
+sqlite3_stmt* TakeStatement(sqlite3* db, const std::string& sql, int* result);
+// Keeps a statement, reset, for the next use of sql on db.
+void KeepStatement(sqlite3* db, const std::string& sql, sqlite3_stmt* statement);
+void ForgetStatements(sqlite3* db);
+
 class Statement {
-public:
-    Statement(sqlite3* db, const char* sql) {
-        result_ = sqlite3_prepare_v2(db, sql, -1, &statement_, nullptr);
+  public:
+    Statement(sqlite3* db, const std::string& sql) : db_(db), sql_(sql) {
+        statement_ = TakeStatement(db, sql_, &result_);
     }
-    ~Statement() { sqlite3_finalize(statement_); }
+    ~Statement() {
+        if (statement_)
+            KeepStatement(db_, sql_, statement_);
+    }
     Statement(const Statement&) = delete;
     Statement& operator=(const Statement&) = delete;
 
@@ -58,7 +69,9 @@ public:
         return static_cast<size_t>(sqlite3_column_bytes(statement_, column));
     }
 
-private:
+  private:
+    sqlite3* db_;
+    std::string sql_;
     sqlite3_stmt* statement_ = nullptr;
     int result_ = SQLITE_OK;
     int bound_ = 0;

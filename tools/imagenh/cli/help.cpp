@@ -102,7 +102,7 @@ const char kSettingsHelp[] = R"(Usage: imagenh settings list KEY
        imagenh settings get KEY NAME
        imagenh settings set KEY NAME TYPE VALUE
        imagenh settings delete KEY [NAME]
-       imagenh settings import FILE.reg
+       imagenh settings import [--dry-run] [--force] FILE.reg
        imagenh settings export KEY [FILE.reg]
 
 Reads and changes the settings of device KEY, kept at
@@ -113,9 +113,17 @@ NAME ("") is the key's default value, which list shows as (Default). delete with
 NAME deletes the device's whole key; a missing key or value is an error.
 
 import applies a Windows .reg file ("REGEDIT4" or "Windows Registry Editor Version
-5.00") as a Windows installer would; a file that does not parse is refused whole, with
-its line number, and nothing is changed. export writes the device's key as a REGEDIT4
-file (to standard output without FILE).
+5.00") as a Windows installer would, all or nothing: the whole file is checked first (a
+fault is refused with its line number), then every change is made in one registry
+transaction, so a failure or a kill part-way leaves both hives as they were. The two
+hives commit one after the other, the machine hive first: only a kill between the two
+commits, or a user hive whose commit fails, leaves the machine hive's part in and the
+user hive's out. Keys more than 512 levels deep, and deleting the device tree
+(...\WIA\1.2\Devices) or a key above it, are refused; --force allows the deletion.
+export writes the device's key as a REGEDIT4 file (to standard output without FILE);
+a subkey named "", which no name reaches, is left out with a warning. Control
+characters in names and texts are shown as \xHH by list; in quoted .reg text,
+\n and \r stand for line breaks.
 
 Text in the registry is Windows-1252. Names and texts on the command line, and what
 list and get print, are UTF-8, converted. .reg files without a byte-order mark (REGEDIT4
@@ -124,6 +132,8 @@ converted. A character that Windows-1252 does not have is refused. export to a t
 shows the file in UTF-8.
 
   --user     the user's settings instead of the machine's
+  --dry-run  import: list what would be created, changed and deleted, and change nothing
+  --force    import: allow deleting the device tree or a key above it
 )";
 
 const char kProfilesHelp[] = R"(Usage: imagenh profiles list [--device DEVICE_NAME]

@@ -3,10 +3,12 @@
 #include <cstdio>
 #include <ctime>
 #include <filesystem>
+#include <functional>
 
 #include "cli/arguments.h"
 #include "cli/console.h"
 #include "cli/help.h"
+#include "commands/actions.h"
 #include "commands/commands.h"
 #include "driver/color_system.h"
 #include "io/file_io.h"
@@ -201,7 +203,8 @@ int Associate(const std::string& device, const std::string& profile, bool associ
             return kExitFailure;
         }
         if (!ServesAsRgbDestination(path, header, why)) {
-            Console::Error(profile, "cannot be the destination of device '" + shownDevice + "': " + why);
+            Console::Error(profile,
+                           "cannot be the destination of device '" + shownDevice + "': " + why);
             return kExitFailure;
         }
     }
@@ -224,48 +227,39 @@ int Associate(const std::string& device, const std::string& profile, bool associ
 } // namespace
 
 int RunProfiles(const std::vector<std::string>& arguments) {
-    ParsedArguments parsed;
-    std::string why;
-    if (!ParseArguments(
-            arguments,
-            {{"help", 'h', false}, {"quiet", 'q', false}, {"device", 0, true}, {"force", 0, false}},
-            parsed, why))
-        return UsageError(kCommand, why);
-    if (parsed.Has("help"))
-        return PrintHelp(kCommand);
-    Console::Configure(parsed.Has("quiet"));
-    const std::vector<std::string>& operands = parsed.operands;
-    std::string action = operands.empty() ? "" : operands[0];
-    const struct {
-        const char* name;
-        size_t count;
-    } actions[] = {{"list", 1}, {"show", 2}, {"install", 2}, {"associate", 3}, {"dissociate", 3}};
-    for (const auto& known : actions) {
-        if (action != known.name)
-            continue;
-        if (operands.size() != known.count)
-            return UsageError(kCommand, action + " takes " + std::to_string(known.count - 1) +
-                                            (known.count == 2 ? " argument" : " arguments"));
-        if (parsed.Has("device") && action != "list")
-            return UsageError(kCommand, "--device goes with list");
-        if (parsed.Has("force") && action != "install")
-            return UsageError(kCommand, "--force goes with install");
-        // Device names are registry text, as the associations keep them.
-        const bool namesDevice = parsed.Has("device") || known.count == 3;
-        std::string device;
-        if (namesDevice &&
-            !CommandLineToWindows1252(parsed.Has("device") ? parsed.Value("device") : operands[1],
-                                      device, why))
+    // Device names are registry text, as the associations keep them.
+    auto withDevice = [](const std::string& name,
+                         const std::function<int(const std::string&)>& run) {
+        std::string device, why;
+        if (!CommandLineToWindows1252(name, device, why))
             return UsageError(kCommand, why);
-        if (action == "list")
-            return parsed.Has("device") ? ListDevice(device) : ListDirectory();
-        if (action == "show")
-            return Show(operands[1]);
-        if (action == "install")
-            return Install(operands[1], parsed.Has("force"));
-        return Associate(device, operands[2], action == "associate");
-    }
-    return UsageError(kCommand, action.empty()
-                                    ? "needs list, show, install, associate or dissociate"
-                                    : "unknown action '" + action + "'");
+        return run(device);
+    };
+    auto associate = [&](bool add) {
+        return
+            [&withDevice, add](const ParsedArguments&, const std::vector<std::string>& operands) {
+                return withDevice(operands[0], [&](const std::string& device) {
+                    return Associate(device, operands[1], add);
+                });
+            };
+    };
+    return RunActions(
+        kCommand, arguments, {{"device", 0, true}, {"force", 0, false}},
+        {{"device", {"list"}}, {"force", {"install"}}},
+        {{"list", 0, 0, "[--device NAME]",
+          [&](const ParsedArguments& parsed, const std::vector<std::string>&) {
+              if (!parsed.Has("device"))
+                  return ListDirectory();
+              return withDevice(parsed.Value("device"), ListDevice);
+          }},
+         {"show", 1, 1, "FILE",
+          [](const ParsedArguments&, const std::vector<std::string>& operands) {
+              return Show(operands[0]);
+          }},
+         {"install", 1, 1, "FILE [--force]",
+          [](const ParsedArguments& parsed, const std::vector<std::string>& operands) {
+              return Install(operands[0], parsed.Has("force"));
+          }},
+         {"associate", 2, 2, "DEVICE_NAME PROFILE", associate(true)},
+         {"dissociate", 2, 2, "DEVICE_NAME PROFILE", associate(false)}});
 }

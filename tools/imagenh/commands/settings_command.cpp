@@ -5,11 +5,14 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <functional>
 
 #include "cli/arguments.h"
 #include "cli/console.h"
 #include "cli/help.h"
+#include "commands/actions.h"
 #include "commands/commands.h"
+#include "commands/reg_import.h"
 #include "driver/registry.h"
 #include "io/file_io.h"
 #include "regfile/reg_file.h"
@@ -35,7 +38,9 @@ std::string HexBytes(const std::vector<uint8_t>& data, const char* separator) {
     return text;
 }
 
-std::string ValueText(const RegistryValue& value) {
+// list shows text with its control characters escaped, one value a line; get prints the
+// one value it was asked for as it is.
+std::string ValueText(const RegistryValue& value, bool escaped) {
     if (value.type == REG_DWORD && value.data.size() == 4) {
         uint32_t number = value.data[0] | (uint32_t(value.data[1]) << 8) |
                           (uint32_t(value.data[2]) << 16) | (uint32_t(value.data[3]) << 24);
@@ -43,7 +48,8 @@ std::string ValueText(const RegistryValue& value) {
     }
     if (value.type == REG_SZ || value.type == REG_EXPAND_SZ) {
         std::string text(value.data.begin(), value.data.end());
-        return Windows1252ToUtf8(text.substr(0, text.find('\0')));
+        text = text.substr(0, text.find('\0'));
+        return escaped ? PrintableUtf8(text) : Windows1252ToUtf8(text);
     }
     return HexBytes(value.data, " ");
 }
@@ -115,7 +121,7 @@ int RegistryFailure(const std::string& subject, HKEY root, LSTATUS status) {
 std::string ShownName(const std::string& name) {
     if (name.empty())
         return "(Default)";
-    std::string shown = Windows1252ToUtf8(name);
+    std::string shown = PrintableUtf8(name);
     return shown == "(Default)" ? "\"(Default)\"" : shown;
 }
 
@@ -137,7 +143,7 @@ int List(const DeviceKey& device) {
         return RegistryFailure(device.FullName(), device.root, status);
     for (const RegistryValue& value : values)
         std::printf("%s %-9s %s\n", Padded(ShownName(value.name), 24).c_str(),
-                    TypeName(value.type).c_str(), ValueText(value).c_str());
+                    TypeName(value.type).c_str(), ValueText(value, true).c_str());
     return kExitSuccess;
 }
 
@@ -158,7 +164,7 @@ int Get(const DeviceKey& device, const std::string& name) {
         return RegistryFailure(device.FullName(), device.root, status);
     if ((status = key.Get(name, value)) != ERROR_SUCCESS)
         return ValueFailure(device, name, status);
-    std::printf("%s\n", ValueText(value).c_str());
+    std::printf("%s\n", ValueText(value, false).c_str());
     return kExitSuccess;
 }
 
@@ -188,6 +194,10 @@ int Delete(const DeviceKey& device, const std::string* name) {
     if (!name) {
         key.Close();
         status = DeleteKeyTree(device.root, device.path);
+        if (status != ERROR_SUCCESS) {
+            Console::Error(device.FullName(), TreeErrorText(status, device.root));
+            return kExitFailure;
+        }
     } else if ((status = key.Delete(*name)) != ERROR_SUCCESS) {
         return ValueFailure(device, *name, status);
     } else {
@@ -198,33 +208,35 @@ int Delete(const DeviceKey& device, const std::string* name) {
 }
 
 // Every key of the tree, parents first, as .reg edits.
-LSTATUS CollectTree(HKEY root, const std::string& path, RegFile& file) {
-    RegistryKey key;
-    RegKeyEdit edit;
-    std::vector<RegistryValue> values;
-    std::vector<std::string> subkeys;
-    LSTATUS status = key.Open(root, path, KEY_READ);
-    if (status == ERROR_SUCCESS)
-        status = key.Values(values);
-    if (status == ERROR_SUCCESS)
-        status = key.Subkeys(subkeys);
-    if (status != ERROR_SUCCESS)
-        return status;
-    edit.path = RootName(root) + "\\" + path;
-    for (const RegistryValue& value : values)
-        edit.values.push_back({value.name, false, value.type, value.data});
-    file.keys.push_back(edit);
-    for (const std::string& subkey : subkeys)
-        if ((status = CollectTree(root, path + "\\" + subkey, file)) != ERROR_SUCCESS)
-            return status;
-    return ERROR_SUCCESS;
-}
-
 int Export(const DeviceKey& device, const std::string& target) {
-    RegFile file;
-    LSTATUS status = CollectTree(device.root, device.path, file);
+    std::vector<TreeKey> keys;
+    std::vector<std::string> skipped;
+    LSTATUS status = ReadKeyTree(device.root, device.path, keys, skipped);
+    if (status == ERROR_INVALID_PARAMETER) {
+        Console::Error(device.FullName(), "the tree is deeper than the " +
+                                              std::to_string(kDeepestKey) +
+                                              " levels the registry allows; nothing was exported");
+        return kExitFailure;
+    }
     if (status != ERROR_SUCCESS)
         return RegistryFailure(device.FullName(), device.root, status);
+    for (const std::string& parent : skipped)
+        Console::Warning(PrintableUtf8(RootName(device.root) + "\\" + parent),
+                         "a subkey named \"\" is left out: no name reaches it");
+    RegFile file;
+    for (const TreeKey& key : keys) {
+        if (key.path.find_first_of("\r\n") != std::string::npos) {
+            Console::Error(PrintableUtf8(RootName(device.root) + "\\" + key.path),
+                           "a key name holds a line break, which a .reg file cannot carry; "
+                           "nothing was exported");
+            return kExitFailure;
+        }
+        RegKeyEdit edit;
+        edit.path = RootName(device.root) + "\\" + key.path;
+        for (const RegistryValue& value : key.values)
+            edit.values.push_back({value.name, false, value.type, value.data});
+        file.keys.push_back(std::move(edit));
+    }
     std::string text = WriteRegFile(file), why;
     // On a terminal the file is there to be read, so it comes in the terminal's UTF-8.
     if (target == "-" && ::isatty(STDOUT_FILENO))
@@ -236,124 +248,80 @@ int Export(const DeviceKey& device, const std::string& target) {
     return kExitSuccess;
 }
 
-// A key path of a .reg file split into its root and the rest.
-bool SplitKeyPath(const std::string& path, HKEY& root, std::string& below) {
-    size_t slash = path.find('\\');
-    below = slash == std::string::npos ? "" : path.substr(slash + 1);
-    return RootFromName(path.substr(0, slash), root) && !below.empty();
+// A device key operand as registry text below the chosen root; false after a usage error.
+bool DeviceOperand(const ParsedArguments& parsed, const std::string& operand, DeviceKey& key,
+                   int& exitStatus) {
+    std::string name, why;
+    if (operand.empty() || operand.find('\\') != std::string::npos) {
+        exitStatus =
+            UsageError(kCommand, "a device key is one name, without '\\': '" + operand + "'");
+        return false;
+    }
+    if (!CommandLineToWindows1252(operand, name, why)) {
+        exitStatus = UsageError(kCommand, why);
+        return false;
+    }
+    key = {parsed.Has("user") ? HKEY_CURRENT_USER : HKEY_LOCAL_MACHINE, DeviceKeyPath(name)};
+    return true;
 }
 
-// The whole file is read and checked before the first change, so a file with a fault
-// changes nothing.
-int Import(const std::string& source) {
-    std::vector<uint8_t> bytes;
-    std::string why;
-    if (!ReadWholeFile(source, bytes, why, uint64_t(64) << 20)) {
-        Console::Error(source, why);
-        return kExitFailure;
-    }
-    RegFile file;
-    RegParseError error;
-    if (!ParseRegFile(std::string(bytes.begin(), bytes.end()), file, error)) {
-        Console::Error(source + (error.line ? ":" + std::to_string(error.line) : ""),
-                       error.message + "; nothing was imported");
-        return kExitFailure;
-    }
-    struct Target {
-        HKEY root;
-        std::string path;
-    };
-    std::vector<Target> targets;
-    for (const RegKeyEdit& key : file.keys) {
-        Target target;
-        if (!SplitKeyPath(key.path, target.root, target.path)) {
-            Console::Error(source + ":" + std::to_string(key.line),
-                           "'" + Windows1252ToUtf8(key.path) +
-                               "' is not below HKEY_LOCAL_MACHINE or HKEY_CURRENT_USER; "
-                               "nothing was imported");
-            return kExitFailure;
-        }
-        targets.push_back(target);
-    }
-    for (size_t i = 0; i < file.keys.size(); ++i) {
-        const RegKeyEdit& edit = file.keys[i];
-        std::string subject =
-            source + ":" + std::to_string(edit.line) + ": " + Windows1252ToUtf8(edit.path);
-        if (edit.remove) {
-            LSTATUS status = DeleteKeyTree(targets[i].root, targets[i].path);
-            if (status != ERROR_SUCCESS)
-                return RegistryFailure(subject, targets[i].root, status);
-            continue;
-        }
-        RegistryKey key;
-        LSTATUS status = key.Create(targets[i].root, targets[i].path);
-        for (size_t v = 0; status == ERROR_SUCCESS && v < edit.values.size(); ++v) {
-            const RegValueEdit& value = edit.values[v];
-            status = value.remove ? key.Delete(value.name)
-                                  : key.Set({value.name, value.type, value.data});
-            if (value.remove && status == ERROR_FILE_NOT_FOUND)
-                status = ERROR_SUCCESS;
-        }
-        if (status == ERROR_SUCCESS)
-            status = key.Close();
-        if (status != ERROR_SUCCESS)
-            return RegistryFailure(subject, targets[i].root, status);
-    }
-    return kExitSuccess;
+// An action on one device key, with its other operands as they came.
+Action OnDevice(const char* name, size_t least, size_t most, const char* form,
+                std::function<int(const DeviceKey&, const std::vector<std::string>&)> run) {
+    return {name, least, most, form,
+            [run](const ParsedArguments& parsed, const std::vector<std::string>& operands) {
+                DeviceKey key;
+                int status = kExitSuccess;
+                if (!DeviceOperand(parsed, operands[0], key, status))
+                    return status;
+                return run(key, std::vector<std::string>(operands.begin() + 1, operands.end()));
+            }};
+}
+
+// A value name operand as registry text.
+int WithName(const std::string& operand, const std::function<int(const std::string&)>& run) {
+    std::string name, why;
+    if (!CommandLineToWindows1252(operand, name, why))
+        return UsageError(kCommand, why);
+    return run(name);
 }
 
 } // namespace
 
 int RunSettings(const std::vector<std::string>& arguments) {
-    ParsedArguments parsed;
-    std::string why;
-    if (!ParseArguments(arguments,
-                        {{"help", 'h', false}, {"user", 0, false}, {"quiet", 'q', false}}, parsed,
-                        why))
-        return UsageError(kCommand, why);
-    if (parsed.Has("help"))
-        return PrintHelp(kCommand);
-    Console::Configure(parsed.Has("quiet"));
-    const std::vector<std::string>& operands = parsed.operands;
-    std::string action = operands.empty() ? "" : operands[0];
-    const struct {
-        const char* name;
-        size_t least, most;
-        const char* form;
-    } actions[] = {{"list", 2, 2, "list KEY"},
-                   {"get", 3, 3, "get KEY NAME"},
-                   {"set", 4, 5, "set KEY NAME TYPE VALUE"},
-                   {"delete", 2, 3, "delete KEY [NAME]"},
-                   {"import", 2, 2, "import FILE.reg"},
-                   {"export", 2, 3, "export KEY [FILE.reg]"}};
-    for (const auto& known : actions) {
-        if (action != known.name)
-            continue;
-        bool noneWithoutData = action == "set" && operands.size() == 4 && operands[3] == "none";
-        if (operands.size() < known.least || operands.size() > known.most ||
-            (action == "set" && operands.size() == 4 && !noneWithoutData))
-            return UsageError(kCommand, std::string("usage: imagenh settings ") + known.form);
-        if (action == "import")
-            return Import(operands[1]);
-        const std::string& device = operands[1];
-        if (device.empty() || device.find('\\') != std::string::npos)
-            return UsageError(kCommand, "a device key is one name, without '\\': '" + device + "'");
-        std::string keyName, name;
-        bool named = operands.size() > 2 && action != "export";
-        if (!CommandLineToWindows1252(device, keyName, why) || (named && !CommandLineToWindows1252(operands[2], name, why)))
-            return UsageError(kCommand, why);
-        DeviceKey key{parsed.Has("user") ? HKEY_CURRENT_USER : HKEY_LOCAL_MACHINE,
-                      DeviceKeyPath(keyName)};
-        if (action == "list")
-            return List(key);
-        if (action == "get")
-            return Get(key, name);
-        if (action == "set")
-            return Set(key, name, operands[3], noneWithoutData ? "" : operands[4]);
-        if (action == "delete")
-            return Delete(key, named ? &name : nullptr);
-        return Export(key, operands.size() == 3 ? operands[2] : "-");
-    }
-    return UsageError(kCommand, action.empty() ? "needs list, get, set, delete, import or export"
-                                               : "unknown action '" + action + "'");
+    return RunActions(
+        kCommand, arguments, {{"user", 0, false}, {"force", 0, false}, {"dry-run", 0, false}},
+        {{"force", {"import"}}, {"dry-run", {"import"}}},
+        {OnDevice("list", 1, 1, "KEY",
+                  [](const DeviceKey& key, const std::vector<std::string>&) { return List(key); }),
+         OnDevice("get", 2, 2, "KEY NAME",
+                  [](const DeviceKey& key, const std::vector<std::string>& rest) {
+                      return WithName(rest[0],
+                                      [&](const std::string& name) { return Get(key, name); });
+                  }),
+         OnDevice("set", 3, 4, "KEY NAME TYPE VALUE",
+                  [](const DeviceKey& key, const std::vector<std::string>& rest) {
+                      // Only a none value may go without data.
+                      if (rest.size() == 2 && rest[1] != "none")
+                          return UsageError(kCommand,
+                                            "usage: imagenh settings set KEY NAME TYPE VALUE");
+                      return WithName(rest[0], [&](const std::string& name) {
+                          return Set(key, name, rest[1], rest.size() == 3 ? rest[2] : "");
+                      });
+                  }),
+         OnDevice("delete", 1, 2, "KEY [NAME]",
+                  [](const DeviceKey& key, const std::vector<std::string>& rest) {
+                      if (rest.empty())
+                          return Delete(key, nullptr);
+                      return WithName(rest[0],
+                                      [&](const std::string& name) { return Delete(key, &name); });
+                  }),
+         {"import", 1, 1, "FILE.reg [--dry-run] [--force]",
+          [](const ParsedArguments& parsed, const std::vector<std::string>& operands) {
+              return ImportRegFile(operands[0], {parsed.Has("force"), parsed.Has("dry-run")});
+          }},
+         OnDevice("export", 1, 2, "KEY [FILE.reg]",
+                  [](const DeviceKey& key, const std::vector<std::string>& rest) {
+                      return Export(key, rest.empty() ? "-" : rest[0]);
+                  })});
 }

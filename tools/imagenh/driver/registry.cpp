@@ -1,5 +1,6 @@
 #include "registry.h"
 
+#include <algorithm>
 #include <cstdlib>
 
 #ifndef _WIN32
@@ -16,15 +17,53 @@ namespace {
 const DWORD kNameBuffer = 16384;
 } // namespace
 
-LSTATUS RegistryKey::Open(HKEY root, const std::string& path, REGSAM access) {
-    Close();
-    return RegOpenKeyExA(root, path.c_str(), 0, access, &key_);
+LSTATUS RegistryTransaction::Begin() {
+    Rollback();
+    HANDLE handle = CreateTransaction(nullptr, nullptr, 0, 0, 0, 0, nullptr);
+    if (handle == INVALID_HANDLE_VALUE)
+        return LSTATUS(GetLastError());
+    handle_ = handle;
+    return ERROR_SUCCESS;
 }
 
-LSTATUS RegistryKey::Create(HKEY root, const std::string& path) {
+LSTATUS RegistryTransaction::Commit() {
+    LSTATUS status = CommitTransaction(handle_) ? ERROR_SUCCESS : LSTATUS(GetLastError());
+    CloseHandle(handle_);
+    handle_ = nullptr;
+    return status;
+}
+
+void RegistryTransaction::Rollback() {
+    if (!handle_)
+        return;
+    RollbackTransaction(handle_);
+    CloseHandle(handle_);
+    handle_ = nullptr;
+}
+
+LSTATUS RegistryKey::Open(HKEY parent, const std::string& path, REGSAM access,
+                          const RegistryTransaction* transaction) {
     Close();
-    return RegCreateKeyExA(root, path.c_str(), 0, nullptr, REG_OPTION_NON_VOLATILE,
-                           KEY_READ | KEY_WRITE, nullptr, &key_, nullptr);
+    if (transaction)
+        return RegOpenKeyTransactedA(parent, path.c_str(), 0, access, &key_, transaction->Handle(),
+                                     nullptr);
+    return RegOpenKeyExA(parent, path.c_str(), 0, access, &key_);
+}
+
+LSTATUS RegistryKey::Create(HKEY parent, const std::string& path,
+                            const RegistryTransaction* transaction, bool* created) {
+    Close();
+    DWORD disposition = 0;
+    LSTATUS status =
+        transaction
+            ? RegCreateKeyTransactedA(parent, path.c_str(), 0, nullptr, REG_OPTION_NON_VOLATILE,
+                                      KEY_READ | KEY_WRITE, nullptr, &key_, &disposition,
+                                      transaction->Handle(), nullptr)
+            : RegCreateKeyExA(parent, path.c_str(), 0, nullptr, REG_OPTION_NON_VOLATILE,
+                              KEY_READ | KEY_WRITE, nullptr, &key_, &disposition);
+    if (created)
+        *created = disposition == REG_CREATED_NEW_KEY;
+    return status;
 }
 
 LSTATUS RegistryKey::Close() {
@@ -52,38 +91,52 @@ LSTATUS RegistryKey::Get(const std::string& name, RegistryValue& value) const {
     return status;
 }
 
-LSTATUS RegistryKey::Values(std::vector<RegistryValue>& values) const {
-    values.clear();
+namespace {
+
+// The name at each position in turn, from enumerate(index, buffer, &length), to take(name),
+// until the enumeration ends.
+template <typename Enumerate, typename Take>
+LSTATUS EnumerateNames(Enumerate enumerate, Take take) {
     std::vector<char> name(kNameBuffer);
     for (DWORD index = 0;; ++index) {
         DWORD length = kNameBuffer;
-        LSTATUS status =
-            RegEnumValueA(key_, index, name.data(), &length, nullptr, nullptr, nullptr, nullptr);
+        LSTATUS status = enumerate(index, name.data(), &length);
+        if (status == ERROR_SUCCESS)
+            status = take(std::string(name.data(), length));
         if (status == ERROR_NO_MORE_ITEMS)
             return ERROR_SUCCESS;
         if (status != ERROR_SUCCESS)
             return status;
-        RegistryValue value;
-        status = Get(std::string(name.data(), length), value);
-        if (status != ERROR_SUCCESS)
-            return status;
-        values.push_back(value);
     }
+}
+
+} // namespace
+
+LSTATUS RegistryKey::Values(std::vector<RegistryValue>& values) const {
+    values.clear();
+    return EnumerateNames(
+        [this](DWORD index, char* name, DWORD* length) {
+            return RegEnumValueA(key_, index, name, length, nullptr, nullptr, nullptr, nullptr);
+        },
+        [&](const std::string& name) {
+            RegistryValue value;
+            LSTATUS status = Get(name, value);
+            if (status == ERROR_SUCCESS)
+                values.push_back(std::move(value));
+            return status;
+        });
 }
 
 LSTATUS RegistryKey::Subkeys(std::vector<std::string>& names) const {
     names.clear();
-    std::vector<char> name(kNameBuffer);
-    for (DWORD index = 0;; ++index) {
-        DWORD length = kNameBuffer;
-        LSTATUS status =
-            RegEnumKeyExA(key_, index, name.data(), &length, nullptr, nullptr, nullptr, nullptr);
-        if (status == ERROR_NO_MORE_ITEMS)
+    return EnumerateNames(
+        [this](DWORD index, char* name, DWORD* length) {
+            return RegEnumKeyExA(key_, index, name, length, nullptr, nullptr, nullptr, nullptr);
+        },
+        [&](const std::string& name) {
+            names.push_back(name);
             return ERROR_SUCCESS;
-        if (status != ERROR_SUCCESS)
-            return status;
-        names.emplace_back(name.data(), length);
-    }
+        });
 }
 
 LSTATUS RegistryKey::Set(const RegistryValue& value) {
@@ -95,21 +148,138 @@ LSTATUS RegistryKey::Delete(const std::string& name) {
     return RegDeleteValueA(key_, name.c_str());
 }
 
-LSTATUS DeleteKeyTree(HKEY root, const std::string& path) {
+namespace {
+
+// One level of a walk down a tree: the key open, its path, and the name it has below
+// its parent.
+struct Level {
     RegistryKey key;
-    LSTATUS status = key.Open(root, path, KEY_READ);
+    std::string path, name;
+    DWORD next = 0; // the next subkey to visit
+};
+
+// The subkey at index of key, or ERROR_NO_MORE_ITEMS.
+LSTATUS SubkeyAt(const RegistryKey& key, DWORD index, std::string& name) {
+    std::vector<char> buffer(kNameBuffer);
+    DWORD length = kNameBuffer;
+    LSTATUS status = RegEnumKeyExA(key.Handle(), index, buffer.data(), &length, nullptr, nullptr,
+                                   nullptr, nullptr);
+    if (status == ERROR_SUCCESS)
+        name.assign(buffer.data(), length);
+    return status;
+}
+
+size_t LevelsOf(const std::string& path) {
+    return size_t(std::count(path.begin(), path.end(), '\\')) + 1;
+}
+
+// Deletes the tree below an open key, deepest keys first; the key itself stays.
+LSTATUS DeleteBelow(std::vector<Level>& levels, const RegistryTransaction& transaction,
+                    std::vector<std::string>* deleted) {
+    size_t bottom = levels.size();
+    while (levels.size() >= bottom) {
+        Level& level = levels.back();
+        std::string name;
+        // Deleting a subkey moves the next one to position 0.
+        LSTATUS status = SubkeyAt(level.key, 0, name);
+        if (status == ERROR_SUCCESS && name.empty())
+            return ERROR_BADKEY;
+        if (status == ERROR_SUCCESS) {
+            Level child;
+            // Paths are kept only for the list: a deep tree's paths add up to its depth squared.
+            if (deleted)
+                child.path = level.path + "\\" + name;
+            child.name = name;
+            status = child.key.Open(level.key.Handle(), name, KEY_READ, &transaction);
+            if (status != ERROR_SUCCESS)
+                return status;
+            levels.push_back(std::move(child));
+            continue;
+        }
+        if (status != ERROR_NO_MORE_ITEMS)
+            return status;
+        if (levels.size() == bottom)
+            return ERROR_SUCCESS;
+        status = level.key.Close();
+        std::string childName = level.name, path = level.path;
+        levels.pop_back();
+        if (status == ERROR_SUCCESS)
+            status = RegDeleteKeyTransactedA(levels.back().key.Handle(), childName.c_str(), 0, 0,
+                                             transaction.Handle(), nullptr);
+        if (status != ERROR_SUCCESS)
+            return status;
+        if (deleted)
+            deleted->push_back(path);
+    }
+    return ERROR_SUCCESS;
+}
+
+} // namespace
+
+LSTATUS DeleteKeyTree(HKEY root, const std::string& path, const RegistryTransaction* transaction,
+                      std::vector<std::string>* deleted) {
+    RegistryTransaction own;
+    if (!transaction) {
+        LSTATUS status = own.Begin();
+        if (status != ERROR_SUCCESS)
+            return status;
+        transaction = &own;
+    }
+    std::vector<Level> levels(1);
+    levels[0].path = path;
+    LSTATUS status = levels[0].key.Open(root, path, KEY_READ, transaction);
     if (status == ERROR_FILE_NOT_FOUND)
         return ERROR_SUCCESS;
-    std::vector<std::string> subkeys;
     if (status == ERROR_SUCCESS)
-        status = key.Subkeys(subkeys);
-    key.Close();
-    for (const std::string& subkey : subkeys) {
+        status = DeleteBelow(levels, *transaction, deleted);
+    levels.clear();
+    if (status == ERROR_SUCCESS)
+        status = RegDeleteKeyTransactedA(root, path.c_str(), 0, 0, transaction->Handle(), nullptr);
+    if (status == ERROR_SUCCESS && deleted)
+        deleted->push_back(path);
+    if (status == ERROR_SUCCESS && transaction == &own)
+        status = own.Commit();
+    return status;
+}
+
+LSTATUS ReadKeyTree(HKEY root, const std::string& path, std::vector<TreeKey>& keys,
+                    std::vector<std::string>& skipped) {
+    keys.clear();
+    skipped.clear();
+    std::vector<Level> levels(1);
+    levels[0].path = path;
+    LSTATUS status = levels[0].key.Open(root, path, KEY_READ);
+    size_t levelsAbove = LevelsOf(path) - 1;
+    while (status == ERROR_SUCCESS && !levels.empty()) {
+        Level& level = levels.back();
+        if (level.next == 0) {
+            keys.push_back({level.path, {}});
+            status = level.key.Values(keys.back().values);
+            if (status != ERROR_SUCCESS)
+                break;
+        }
+        std::string name;
+        status = SubkeyAt(level.key, level.next++, name);
+        if (status == ERROR_NO_MORE_ITEMS) {
+            levels.pop_back();
+            status = ERROR_SUCCESS;
+            continue;
+        }
         if (status != ERROR_SUCCESS)
             break;
-        status = DeleteKeyTree(root, path + "\\" + subkey);
+        if (name.empty()) {
+            skipped.push_back(level.path);
+            continue;
+        }
+        if (levelsAbove + levels.size() + 1 > kDeepestKey)
+            return ERROR_INVALID_PARAMETER;
+        Level child;
+        child.path = level.path + "\\" + name;
+        child.name = name;
+        status = child.key.Open(level.key.Handle(), name, KEY_READ);
+        levels.push_back(std::move(child));
     }
-    return status == ERROR_SUCCESS ? RegDeleteKeyA(root, path.c_str()) : status;
+    return status;
 }
 
 bool RootFromName(const std::string& name, HKEY& root) {
@@ -164,6 +334,13 @@ std::string RegistryErrorText(LSTATUS status, HKEY root) {
     if (status == ERROR_ACCESS_DENIED)
         return words + " to " + hive + " " + file;
     return words;
+}
+
+std::string TreeErrorText(LSTATUS status, HKEY root) {
+    if (status == ERROR_BADKEY)
+        return "a key below it is named \"\", which no name reaches, so the tree cannot be "
+               "deleted; nothing was deleted";
+    return RegistryErrorText(status, root);
 }
 
 std::string TypeName(DWORD type) {

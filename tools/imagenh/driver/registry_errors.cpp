@@ -23,6 +23,8 @@ const struct {
     {ERROR_REGISTRY_CORRUPT, "the registry hive is damaged or is not a database", false},
     {ERROR_REGISTRY_IO_FAILED, "reading or writing the registry hive failed", false},
     {ERROR_KEY_DELETED, "the key has been deleted", false},
+    {ERROR_TRANSACTION_NOT_ACTIVE, "the registry transaction has ended", false},
+    {ERROR_TRANSACTION_ALREADY_ABORTED, "the registry transaction was rolled back", false},
 };
 
 } // namespace

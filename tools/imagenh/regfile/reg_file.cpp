@@ -136,7 +136,10 @@ bool Parser::ParseQuoted(const std::string& line, size_t& position, std::string&
             if (++position >= line.size())
                 break;
             c = line[position];
-            if (c != '\\' && c != '"')
+            // \n and \r carry the line breaks a name may hold, which a line cannot.
+            if (c == 'n' || c == 'r')
+                c = c == 'n' ? '\n' : '\r';
+            else if (c != '\\' && c != '"')
                 return Fail("unknown escape '\\" + Windows1252ToUtf8(std::string(1, c)) +
                             "' in a quoted text");
         }
@@ -250,7 +253,7 @@ bool Parser::ParseHexList(const std::string& first, std::vector<uint8_t>& bytes)
                 break;
             }
             position = end + 1;
-            if (TrimLeft(text.substr(position)).empty() && !continued)
+            if (text.find_first_not_of(" \t", position) == std::string::npos && !continued)
                 return Fail("a hex list that ends with ','");
         }
         if (!continued)
@@ -265,6 +268,10 @@ bool Parser::ParseHexList(const std::string& first, std::vector<uint8_t>& bytes)
 std::string Quote(const std::string& text) {
     std::string quoted = "\"";
     for (char c : text) {
+        if (c == '\n' || c == '\r') {
+            quoted += c == '\n' ? "\\n" : "\\r";
+            continue;
+        }
         if (c == '\\' || c == '"')
             quoted += '\\';
         quoted += c;

@@ -7,7 +7,8 @@
 // Windows-1252 already; in version 5 files the hex(1), hex(2) and hex(7) data of text
 // values is UTF-16 and is converted too. A character that Windows-1252 does not have
 // refuses the file. The writer writes REGEDIT4, whose text and data are the registry's
-// bytes unchanged, so what it writes reads back to the same bytes.
+// bytes unchanged, so what it writes reads back to the same bytes. In quoted text, besides
+// \\ and \", \n and \r stand for the line breaks that a name may hold.
 #ifndef IMAGENH_TOOL_REG_FILE_H
 #define IMAGENH_TOOL_REG_FILE_H
 

@@ -138,3 +138,18 @@ bool CommandLineToWindows1252(const std::string& argument, std::string& text, st
     why = "'" + argument + "' cannot be registry text: " + why;
     return false;
 }
+
+std::string PrintableUtf8(const std::string& text) {
+    std::string shown;
+    for (char byte : text) {
+        uint32_t character = CharacterOf(uint8_t(byte));
+        if (character < 0x20 || (character >= 0x7f && character < 0xa0)) {
+            char escape[8];
+            std::snprintf(escape, sizeof escape, "\\x%02x", uint8_t(byte));
+            shown += escape;
+        } else {
+            AppendUtf8(shown, character);
+        }
+    }
+    return shown;
+}

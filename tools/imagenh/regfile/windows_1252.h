@@ -16,6 +16,9 @@ bool ToWindows1252(const std::string& unicode, UnicodeForm form, std::string& te
                    std::string& why);
 
 std::string Windows1252ToUtf8(const std::string& text);
+// The same for the terminal, with control characters (C0, DEL and C1) shown as \xHH, so
+// that a name cannot break or fake a line of output.
+std::string PrintableUtf8(const std::string& text);
 
 // A name or text given on the command line, which is UTF-8, as registry text; false, with
 // why naming the argument, when it does not fit.
