@@ -1,5 +1,6 @@
 // The options that say what the image commands write: --mode, --threshold, --flatten,
-// --compression and --compression-level, checked against the outputs' formats.
+// --compression and --compression-level, checked against the outputs' formats; and
+// --limit-memory, the memory a page may take, which parsing sets for the whole process.
 #ifndef IMAGENH_TOOL_OUTPUT_OPTIONS_H
 #define IMAGENH_TOOL_OUTPUT_OPTIONS_H
 

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include "io/file_io.h"
+#include "io/memory_limit.h"
 #include "io/output_file.h"
 
 namespace {
@@ -42,8 +43,22 @@ bool PageReader::Open(const std::string& path, std::string& why, const CodecOpti
     if (descriptor_ >= 0)
         return tiff_.OpenFile(descriptor_, size, why, options);
     // Anything else, and every failure to open, takes the general way with its messages.
+    // The file counts against the memory limit too; a pipe or device that gives no image
+    // (/dev/zero) is refused at its first bytes.
+    ReadLimits limits;
+    limits.bytes = MemoryLimit();
+    limits.name = MemoryLimitText();
+    limits.screen = [](const Bytes& start, std::string& failure) {
+        ImageFormat format;
+        if (start.size() < kScreenedBytes || DetectFormat(start, format))
+            return true;
+        // The decoder words the refusal of bytes that are no image.
+        std::vector<Page> none;
+        DecodeImage(start, none, failure);
+        return false;
+    };
     Bytes data;
-    return ReadWholeFile(path, data, why) && DecodeImage(data, pages_, why, options);
+    return ReadWholeFile(path, data, why, limits) && DecodeImage(data, pages_, why, options);
 }
 
 size_t PageReader::PageCount() const {

@@ -4,10 +4,12 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <new>
 
+#include "memory_limit.h"
 #include "output_file.h"
 
 namespace {
@@ -42,38 +44,60 @@ bool WriteAllTo(int descriptor, const uint8_t* data, size_t size) {
 
 bool ReadWholeFile(const std::string& path, std::vector<uint8_t>& data, std::string& why,
                    uint64_t limit) {
+    ReadLimits limits;
+    limits.bytes = limit;
+    return ReadWholeFile(path, data, why, limits);
+}
+
+bool ReadWholeFile(const std::string& path, std::vector<uint8_t>& data, std::string& why,
+                   const ReadLimits& limits) {
     int descriptor = path == "-" ? STDIN_FILENO : ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
     if (descriptor < 0) {
         why = "cannot open: " + SystemError();
         return false;
     }
+    const std::string tooLarge = "the file is larger than " +
+                                 (limits.name.empty() ? MemorySizeText(limits.bytes) : limits.name);
     struct stat info;
-    if (::fstat(descriptor, &info) == 0 && S_ISDIR(info.st_mode)) {
+    bool known = ::fstat(descriptor, &info) == 0;
+    bool ok = true;
+    if (known && S_ISDIR(info.st_mode)) {
         why = "is a directory";
-        ::close(descriptor);
-        return false;
+        ok = false;
+    } else if (known && S_ISREG(info.st_mode) && uint64_t(info.st_size) > limits.bytes) {
+        why = tooLarge;
+        ok = false;
     }
     data.clear();
-    bool ok = true;
     try {
-        uint8_t chunk[1 << 16];
-        for (;;) {
-            ssize_t count = ::read(descriptor, chunk, sizeof chunk);
+        // A regular file's size is known; anything else grows its buffer as it comes,
+        // never far beyond the limit.
+        if (ok && known && S_ISREG(info.st_mode))
+            data.reserve(size_t(info.st_size) + 1);
+        bool screened = !limits.screen;
+        while (ok) {
+            if (data.size() == data.capacity())
+                data.reserve(size_t(std::min<uint64_t>(
+                    limits.bytes + 1, std::max<uint64_t>(data.capacity() * 2, 1 << 16))));
+            size_t room = data.capacity() - data.size();
+            size_t size = data.size();
+            data.resize(data.capacity());
+            ssize_t count = ::read(descriptor, data.data() + size, room);
+            data.resize(size + size_t(std::max<ssize_t>(count, 0)));
             if (count < 0 && errno == EINTR)
                 continue;
             if (count < 0) {
                 why = "cannot read: " + SystemError();
                 ok = false;
-                break;
+            } else if (data.size() > limits.bytes) {
+                why = tooLarge;
+                ok = false;
+            } else if (!screened && (count == 0 || data.size() >= kScreenedBytes)) {
+                screened = true;
+                ok = limits.screen(data, why);
             }
             if (count == 0)
                 break;
-            if (data.size() + size_t(count) > limit) {
-                why = "the file is too large";
-                ok = false;
-                break;
-            }
-            data.insert(data.end(), chunk, chunk + count);
         }
     } catch (const std::bad_alloc&) {
         why = "not enough memory to read the file";
@@ -81,6 +105,8 @@ bool ReadWholeFile(const std::string& path, std::vector<uint8_t>& data, std::str
     }
     if (path != "-")
         ::close(descriptor);
+    if (!ok)
+        data.clear();
     return ok;
 }
 

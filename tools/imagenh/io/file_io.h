@@ -6,13 +6,27 @@
 #include <sys/types.h>
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <utility>
 #include <vector>
 
+// What a file read whole may be. A regular file larger than `bytes` is refused before it
+// is read, anything else (a pipe, a device) as soon as it passes them.
+struct ReadLimits {
+    uint64_t bytes = uint64_t(1) << 32;
+    std::string name; // how messages name the limit; its size when empty
+    // Looks at the first kScreenedBytes (or the whole file, when shorter) before the rest is
+    // read; false with `why` refuses the file.
+    std::function<bool(const std::vector<uint8_t>& start, std::string& why)> screen;
+};
+constexpr size_t kScreenedBytes = 16;
+
 // Reads at most `limit` bytes; a longer input is refused.
 bool ReadWholeFile(const std::string& path, std::vector<uint8_t>& data, std::string& why,
                    uint64_t limit = uint64_t(1) << 32);
+bool ReadWholeFile(const std::string& path, std::vector<uint8_t>& data, std::string& why,
+                   const ReadLimits& limits);
 // Written as OutputFile writes; `sharedMode`, when not 0, is the file's mode whatever the
 // umask.
 bool WriteWholeFile(const std::string& path, const std::vector<uint8_t>& data, std::string& why,
