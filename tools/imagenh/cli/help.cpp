@@ -32,7 +32,8 @@ Environment:
   IMAGENH_USER_HIVE     file of the user's settings (HKEY_CURRENT_USER)
   IMAGENH_COLOR_DIR     the colour directory, where profiles are installed (must exist)
 
-Exit status: 0 on success, 1 when the work failed, 2 for a usage error.
+Exit status: 0 on success, 1 when the work failed (a failed write to standard output
+too), 2 for a usage error.
 )";
 
 const char kScaleHelp[] =
@@ -45,8 +46,9 @@ the scaling.
 
   --size WxH        new size in pixels; "Wx" or "xH" keeps the aspect ratio
   --percent P       new size as a percentage of the old one
-  --dpi [FROM:]TO   from a scan at FROM dots per inch to one at TO; writes TO dpi;
-                    without FROM, from the resolution stored in the file
+  --dpi [FROM:]TO   from a scan at FROM dots per inch to one at TO (each 1 to
+                    1000000); writes TO dpi; without FROM, from the resolution
+                    stored in the file
   -o, --output DIR  write each output into DIR under its input's name
   -j, --jobs N      use N threads, for images at once and bands of a page
                     together (default: the number of processors)
@@ -61,6 +63,9 @@ the scaling.
                     (default: deflate, and g4 for 1-bit pages)
       --compression-level N   0 (fastest) to 9 (smallest), for PNG and Deflate or
                     zstd TIFF
+      --limit-memory SIZE   refuse a page that needs more, with its scaled copy, and
+                    an input read whole that is larger (512MiB, 2GiB; default: a
+                    quarter of physical memory, or of ulimit -v if less)
   -v, --verbose     say what was done to each image
   -q, --quiet       no progress bar and no notes
 )";
@@ -79,7 +84,7 @@ profile. Grey and black-and-white pages are written unchanged.
   --device KEY      the device's settings key
   --name NAME       the device's name for profile associations (default: KEY)
   -o, -j, --format, --force, --flatten, --mode, --threshold, --compression,
-  --compression-level, -v, -q   as for "imagenh scale"
+  --compression-level, --limit-memory, -v, -q   as for "imagenh scale"
 )";
 
 const char kProcessHelp[] =

@@ -28,11 +28,10 @@ uint64_t DefaultMemoryLimit() {
         long pages = ::sysconf(_SC_PHYS_PAGES), pageSize = ::sysconf(_SC_PAGE_SIZE);
         uint64_t physical =
             pages > 0 && pageSize > 0 ? uint64_t(pages) * uint64_t(pageSize) : uint64_t(8) << 30;
-        uint64_t chosen = physical / 4;
         struct rlimit space;
         if (::getrlimit(RLIMIT_AS, &space) == 0 && space.rlim_cur != RLIM_INFINITY)
-            chosen = std::min<uint64_t>(chosen, uint64_t(space.rlim_cur) / 2);
-        return std::max<uint64_t>(chosen, 1);
+            physical = std::min<uint64_t>(physical, uint64_t(space.rlim_cur));
+        return std::max<uint64_t>(physical / 4, 1);
     }();
     return limit;
 }

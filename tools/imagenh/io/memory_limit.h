@@ -6,8 +6,8 @@
 #include <cstdint>
 #include <string>
 
-// A quarter of the machine's physical memory, and at most half of the address space the
-// process may have (ulimit -v) when that is limited.
+// A quarter of the machine's physical memory, or of the address space the process may
+// have (ulimit -v) when that is less.
 uint64_t DefaultMemoryLimit();
 // The limit in force: the default until one is set.
 uint64_t MemoryLimit();
