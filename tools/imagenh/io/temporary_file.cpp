@@ -25,11 +25,14 @@ struct Slot {
 Slot slots[kSlots];
 // Files being created, whose names are about to be armed; the handler waits for them.
 std::atomic<int> creating{0};
+// Set by the handler: a file another thread creates after it looked is removed at once.
+std::atomic<bool> ending{false};
 static_assert(std::atomic<bool>::is_always_lock_free && std::atomic<int>::is_always_lock_free,
               "the signal handler may use only lock-free atomics");
 
 // Async-signal-safe: atomics, unlink and raise only.
 extern "C" void RemoveAndReraise(int signal) {
+    ending = true;
     // The creating thread has these signals blocked, so it is never the one waited in; the
     // bound only keeps a stuck file system from holding the process.
     for (long spins = 0; creating.load() != 0 && spins < 100000000; ++spins) {
@@ -91,13 +94,20 @@ bool TemporaryFile::Create(const std::string& folder, const std::string& name, s
             slot_ = i;
     char* buffer = slot_ >= 0 ? std::strcpy(slots[slot_].path, pattern.c_str()) : &pattern[0];
     descriptor_ = ::mkstemp(buffer);
-    const int error = errno;
+    int error = errno;
     if (descriptor_ >= 0) {
         path_ = buffer;
         if (slot_ >= 0)
             slots[slot_].armed = true;
     }
     --creating;
+    if (descriptor_ >= 0 && ending) {
+        ::close(descriptor_);
+        ::unlink(path_.c_str());
+        descriptor_ = -1;
+        path_.clear();
+        error = EINTR;
+    }
     ::pthread_sigmask(SIG_SETMASK, &previous, nullptr);
     if (descriptor_ < 0) {
         Forget();
