@@ -151,12 +151,12 @@ class HostileInputTest : public ToolTest {
     }
 };
 
-// A flat grey-green RGB page; its size matters, not its pixels.
-Page FlatPage(uint32_t width, uint32_t height) {
+// A page of stripes; its size matters, not its pixels.
+Page FlatPage(uint32_t width, uint32_t height, uint32_t bitsPerPixel = 24) {
     Page page;
     page.width = width;
     page.height = height;
-    page.bitsPerPixel = 24;
+    page.bitsPerPixel = bitsPerPixel;
     std::string why;
     EXPECT_TRUE(AllocatePixels(page, why)) << why;
     for (size_t i = 0; i < page.pixels.size(); ++i)
@@ -167,6 +167,8 @@ Page FlatPage(uint32_t width, uint32_t height) {
 TEST_F(HostileInputTest, EachHostileInputEndsAsItShouldAndLeavesNothing) {
     // 1000x1000 RGB: 2.9 MiB of pixels, a few KiB as Deflate TIFF, read where it lies.
     WriteFile(Path("page.tif"), Encode(ImageFormat::Tiff, {FlatPage(1000, 1000)}));
+    // 1000x1000 grey: 0.95 MiB, 2.9 MiB once made RGB.
+    WriteFile(Path("grey.tif"), Encode(ImageFormat::Tiff, {FlatPage(1000, 1000, 8)}));
     // 2000x2000 RGB: 11.4 MiB, read whole.
     WriteFile(Path("page.ppm"), Encode(ImageFormat::Ppm, {FlatPage(2000, 2000)}));
     ASSERT_EQ(Run({"settings", "set", "Demo", "Resolution", "dword", "300"}).status, 0);
@@ -190,6 +192,13 @@ TEST_F(HostileInputTest, EachHostileInputEndsAsItShouldAndLeavesNothing) {
          {{"scale", "page.tif", "out.tif", "--percent", "200", "--limit-memory", "12MiB"}},
          1,
          "scaling to 2000x2000 needs 14.3 MiB, more than the memory limit of 12 MiB",
+         40,
+         nullptr},
+        {"a page and the page made from it beyond --limit-memory",
+         {{"scale", "grey.tif", "out.tif", "--percent", "100", "--mode", "color", "--limit-memory",
+           "3MiB"}},
+         1,
+         "converting the page needs 3.8 MiB, more than the memory limit of 3 MiB",
          40,
          nullptr},
         {"a file read whole beyond --limit-memory",
