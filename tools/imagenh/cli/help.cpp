@@ -63,7 +63,7 @@ the scaling.
                     (default: deflate, and g4 for 1-bit pages)
       --compression-level N   0 (fastest) to 9 (smallest), for PNG and Deflate or
                     zstd TIFF
-      --limit-memory SIZE   refuse a page that needs more, with its scaled copy, and
+      --limit-memory SIZE   refuse a page that needs more, with a copy made of it, and
                     an input read whole that is larger (512MiB, 2GiB; default: a
                     quarter of physical memory, or of ulimit -v if less)
   -v, --verbose     say what was done to each image
