@@ -156,11 +156,15 @@ bool WriteImageFile(const std::string& path, ImageFormat format, size_t pageCoun
     if (!output.Choose(path, why))
         return false;
     // Page by page into a new file only: a stream that failed on a later page would keep
-    // the pages before it.
-    bool written = output.Streams() || format == ImageFormat::Png
-                       ? WriteFromMemory(output, format, supply, progress, why, options)
-                   : format == ImageFormat::Tiff
-                       ? WriteTiffPages(output, pageCount, threads, supply, progress, why, options)
-                       : WritePnmPages(output, format, supply, progress, why);
+    // the pages before it. Formats that hold one page go through memory.
+    const bool pnm = format == ImageFormat::Pnm || format == ImageFormat::Pbm ||
+                     format == ImageFormat::Pgm || format == ImageFormat::Ppm;
+    bool written;
+    if (output.Streams() || (format != ImageFormat::Tiff && !pnm))
+        written = WriteFromMemory(output, format, supply, progress, why, options);
+    else if (format == ImageFormat::Tiff)
+        written = WriteTiffPages(output, pageCount, threads, supply, progress, why, options);
+    else
+        written = WritePnmPages(output, format, supply, progress, why);
     return written && output.Commit(why);
 }
