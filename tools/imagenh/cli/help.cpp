@@ -65,7 +65,8 @@ the scaling.
                     zstd TIFF
       --limit-memory SIZE   refuse a page that needs more, with a copy made of it, and
                     an input read whole that is larger (512MiB, 2GiB; default: a
-                    quarter of physical memory, or of ulimit -v if less)
+                    quarter of physical memory, or of ulimit -v if less, at most
+                    2GiB)
   -v, --verbose     say what was done to each image
   -q, --quiet       no progress bar and no notes
 )";

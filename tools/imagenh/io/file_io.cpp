@@ -71,28 +71,30 @@ bool ReadWholeFile(const std::string& path, std::vector<uint8_t>& data, std::str
     data.clear();
     try {
         // A regular file's size is known; anything else grows its buffer as it comes,
-        // never far beyond the limit.
+        // never beyond the limit.
         if (ok && known && S_ISREG(info.st_mode))
-            data.reserve(size_t(info.st_size) + 1);
+            data.reserve(size_t(info.st_size));
         bool screened = !limits.screen;
+        uint8_t chunk[1 << 16];
         while (ok) {
-            if (data.size() == data.capacity())
-                data.reserve(size_t(std::min<uint64_t>(
-                    limits.bytes + 1, std::max<uint64_t>(data.capacity() * 2, 1 << 16))));
-            size_t room = data.capacity() - data.size();
-            size_t size = data.size();
-            data.resize(data.capacity());
-            ssize_t count = ::read(descriptor, data.data() + size, room);
-            data.resize(size + size_t(std::max<ssize_t>(count, 0)));
+            ssize_t count = ::read(descriptor, chunk, sizeof chunk);
             if (count < 0 && errno == EINTR)
                 continue;
             if (count < 0) {
                 why = "cannot read: " + SystemError();
                 ok = false;
-            } else if (data.size() > limits.bytes) {
+                break;
+            }
+            if (data.size() + size_t(count) > limits.bytes) {
                 why = tooLarge;
                 ok = false;
-            } else if (!screened && (count == 0 || data.size() >= kScreenedBytes)) {
+                break;
+            }
+            if (data.size() + size_t(count) > data.capacity())
+                data.reserve(size_t(std::min<uint64_t>(
+                    limits.bytes, std::max<uint64_t>(data.capacity() * 2, 1 << 20))));
+            data.insert(data.end(), chunk, chunk + count);
+            if (!screened && (count == 0 || data.size() >= kScreenedBytes)) {
                 screened = true;
                 ok = limits.screen(data, why);
             }

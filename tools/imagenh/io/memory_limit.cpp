@@ -12,6 +12,9 @@
 namespace {
 
 constexpr uint64_t kLargestSize = uint64_t(1) << 62;
+// The library holds no page above 2 GiB, so a larger default would only let a pipe or a
+// set of images in flight take more.
+constexpr uint64_t kLargestDefault = uint64_t(2) << 30;
 
 std::atomic<uint64_t> chosenLimit{0}; // 0 until --limit-memory sets one
 
@@ -31,7 +34,7 @@ uint64_t DefaultMemoryLimit() {
         struct rlimit space;
         if (::getrlimit(RLIMIT_AS, &space) == 0 && space.rlim_cur != RLIM_INFINITY)
             physical = std::min<uint64_t>(physical, uint64_t(space.rlim_cur));
-        return std::max<uint64_t>(physical / 4, 1);
+        return std::max<uint64_t>(std::min(physical / 4, kLargestDefault), 1);
     }();
     return limit;
 }

@@ -7,7 +7,7 @@
 #include <string>
 
 // A quarter of the machine's physical memory, or of the address space the process may
-// have (ulimit -v) when that is less.
+// have (ulimit -v) when that is less, and at most 2 GiB.
 uint64_t DefaultMemoryLimit();
 // The limit in force: the default until one is set.
 uint64_t MemoryLimit();
