@@ -1,5 +1,6 @@
 #include "color/color_directory.h"
 
+#include <fcntl.h>
 #include <lcms2.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -10,6 +11,7 @@
 #include <filesystem>
 #include <mutex>
 #include <system_error>
+#include <vector>
 
 #include "kernel/host_path.h"
 #include "win32.h"
@@ -17,6 +19,9 @@
 namespace platform {
 
 namespace {
+
+// Profiles are shared by every user of the colour directory.
+constexpr mode_t kSharedMode = 0644;
 
 struct Location {
     std::string path;
@@ -49,6 +54,23 @@ DWORD ErrorOf(int error) {
     }
 }
 
+// The profile's bytes in a new file, readable by every user of the directory whatever
+// the umask.
+bool WriteSharedFile(const std::string& path, const std::vector<uint8_t>& bytes) {
+    int descriptor = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, kSharedMode);
+    if (descriptor < 0)
+        return false;
+    bool ok = fchmod(descriptor, kSharedMode) == 0;
+    for (size_t done = 0; ok && done < bytes.size();) {
+        ssize_t written = write(descriptor, bytes.data() + done, bytes.size() - done);
+        if (written < 0 && errno == EINTR)
+            continue;
+        ok = written > 0;
+        done += ok ? size_t(written) : 0;
+    }
+    return close(descriptor) == 0 && ok;
+}
+
 // Written under a temporary name and linked into place, so that a reader never sees
 // half a profile and a default that appeared meanwhile is never replaced; renamed on a
 // file system without links.
@@ -56,13 +78,35 @@ void WriteDefaultProfile(const std::string& directory) {
     cmsHPROFILE srgb = cmsCreate_sRGBProfile();
     if (!srgb)
         return;
+    cmsUInt32Number size = 0;
+    std::vector<uint8_t> bytes;
+    if (cmsSaveProfileToMem(srgb, nullptr, &size) && size > 0) {
+        bytes.resize(size);
+        if (!cmsSaveProfileToMem(srgb, bytes.data(), &size))
+            bytes.clear();
+    }
+    cmsCloseProfile(srgb);
+    if (bytes.empty())
+        return;
     std::string final = directory + "/" + kDefaultProfileName;
     std::string temporary = final + ".tmp." + std::to_string(getpid());
-    if (cmsSaveProfileToFile(srgb, temporary.c_str()) &&
-        link(temporary.c_str(), final.c_str()) != 0 && errno != EEXIST)
+    if (WriteSharedFile(temporary, bytes) && link(temporary.c_str(), final.c_str()) != 0 &&
+        errno != EEXIST)
         std::rename(temporary.c_str(), final.c_str());
-    cmsCloseProfile(srgb);
     std::remove(temporary.c_str());
+}
+
+// A default written under a narrow umask by an older version is made readable again, when
+// it is this user's to change.
+void MendDefaultProfileMode(const std::string& path) {
+    int descriptor = open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK);
+    if (descriptor < 0)
+        return;
+    struct stat info;
+    if (fstat(descriptor, &info) == 0 && S_ISREG(info.st_mode) && info.st_uid == geteuid() &&
+        (info.st_mode & 0444) != 0444)
+        (void)fchmod(descriptor, (info.st_mode & 07777) | 0444);
+    close(descriptor);
 }
 
 // ERROR_SUCCESS when the directory is there (made first when it is the default
@@ -82,8 +126,11 @@ DWORD Provision(const Location& location) {
         return ERROR_DIRECTORY;
     }
     std::string defaultProfile = location.path + "/" + kDefaultProfileName;
-    if (lstat(defaultProfile.c_str(), &info) != 0 && errno == ENOENT)
+    bool present = lstat(defaultProfile.c_str(), &info) == 0;
+    if (!present && errno == ENOENT)
         WriteDefaultProfile(location.path);
+    else if (present && S_ISREG(info.st_mode) && (info.st_mode & 0444) != 0444)
+        MendDefaultProfileMode(defaultProfile);
     return ERROR_SUCCESS;
 }
 

@@ -37,7 +37,8 @@ Environment:
 Without them: machine.hive, user.hive and color/ in $XDG_DATA_HOME/imagenh, or in
 ~/.local/share/imagenh.
 
-Exit status: 0 on success, 1 when the work failed, 2 for a usage error.
+Exit status: 0 on success, 1 when the work failed (a failed write to standard output
+too), 2 for a usage error.
 )";
 
 const char kScaleHelp[] =
@@ -50,8 +51,9 @@ the scaling.
 
   --size WxH        new size in pixels; "Wx" or "xH" keeps the aspect ratio
   --percent P       new size as a percentage of the old one
-  --dpi [FROM:]TO   from a scan at FROM dots per inch to one at TO; writes TO dpi;
-                    without FROM, from the resolution stored in the file
+  --dpi [FROM:]TO   from a scan at FROM dots per inch to one at TO (each 1 to
+                    1000000); writes TO dpi; without FROM, from the resolution
+                    stored in the file
   -o, --output DIR  write each output into DIR under its input's name
   -j, --jobs N      use N threads, for images at once and bands of a page
                     together (default: the number of processors)
@@ -69,6 +71,10 @@ the scaling.
                     zstd TIFF
       --subsampling S   JPEG chroma: 420 (halved both ways, the default), 422 or 444
       --depth D     8 or 16 bits per sample for grey and RGB pages (JPEG needs 8)
+      --limit-memory SIZE   refuse a page that needs more, with a copy made of it, and
+                    an input read whole that is larger (512MiB, 2GiB; default: a
+                    quarter of physical memory, or of ulimit -v if less, at most
+                    2GiB)
   -v, --verbose     say what was done to each image
   -q, --quiet       no progress bar and no notes
 )";
@@ -87,7 +93,8 @@ profile. Grey and black-and-white pages are written unchanged.
   --device KEY      the device's settings key
   --name NAME       the device's name for profile associations (default: KEY)
   -o, -j, --format, --force, --flatten, --mode, --threshold, --compression,
-  --compression-level, --subsampling, --depth, -v, -q   as for "imagenh scale"
+  --compression-level, --subsampling, --depth, --limit-memory, -v, -q   as for
+  "imagenh scale"
 )";
 
 const char kProcessHelp[] =

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <atomic>
 #include <map>
+#include <new>
 #include <thread>
 
 #include "cli/arguments.h"
@@ -38,6 +39,8 @@ std::string InputName(const std::string& path) {
 std::string OutputName(const std::string& path) {
     return path == "-" ? "standard output" : path;
 }
+
+const char kNoMemory[] = "not enough memory";
 
 // The shares of each page's progress: reading, working, writing.
 constexpr double kReadShare = 0.2;
@@ -221,16 +224,26 @@ int RunJobs(const std::vector<ImageJob>& jobs, const BatchOptions& options,
     auto worker = [&](unsigned slot) {
         unsigned threads = total / images + (slot < total % images);
         std::string why;
-        std::unique_ptr<PageWork> work = factory(threads, why);
+        std::unique_ptr<PageWork> work;
+        try {
+            work = factory(threads, why);
+        } catch (const std::bad_alloc&) {
+            why = kNoMemory;
+        }
         for (size_t index; (index = next++) < jobs.size();) {
+            JobEnd end = JobEnd::Failed;
             if (!work) {
                 Console::Error(jobs[index].input, why);
-                ++failed;
             } else {
-                JobEnd end = RunJob(jobs[index], index, *work, threads, options);
-                failed += end != JobEnd::Done;
-                refused = refused || end == JobEnd::Refused;
+                // Memory that runs out fails the image, which gives up its output.
+                try {
+                    end = RunJob(jobs[index], index, *work, threads, options);
+                } catch (const std::bad_alloc&) {
+                    Console::Error(InputName(jobs[index].input), kNoMemory);
+                }
             }
+            failed += end != JobEnd::Done;
+            refused = refused || end == JobEnd::Refused;
             Console::SetProgress(index, 1.0);
         }
     };

@@ -2,6 +2,8 @@
 
 #include <cstdlib>
 
+#include "io/memory_limit.h"
+
 namespace {
 
 bool ParseNumber(const std::string& text, long low, long high, long& value) {
@@ -100,7 +102,7 @@ std::vector<OptionSpec> OutputOptionSpecs() {
     return {{"flatten", 0, false},          {"mode", 0, true},
             {"threshold", 0, true},         {"compression", 0, true},
             {"compression-level", 0, true}, {"depth", 0, true},
-            {"subsampling", 0, true}};
+            {"subsampling", 0, true},       {"limit-memory", 0, true}};
 }
 
 bool ParseOutputOptions(const ParsedArguments& parsed, const std::vector<ImageJob>& jobs,
@@ -158,6 +160,15 @@ bool ParseOutputOptions(const ParsedArguments& parsed, const std::vector<ImageJo
             return false;
         }
         settings.codec.level = int(level);
+    }
+    if (parsed.Has("limit-memory")) {
+        uint64_t limit = 0;
+        if (!ParseMemorySize(parsed.Value("limit-memory"), limit)) {
+            why = "--limit-memory wants a size such as 512MiB or 2GiB, not '" +
+                  parsed.Value("limit-memory") + "'";
+            return false;
+        }
+        SetMemoryLimit(limit);
     }
     for (const ImageJob& job : jobs) {
         bool tiff = job.format == ImageFormat::Tiff;

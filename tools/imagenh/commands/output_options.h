@@ -1,6 +1,7 @@
 // The options that say what the image commands write: --mode, --threshold, --depth,
 // --flatten, --compression, --compression-level and --subsampling, checked against the
-// outputs' formats.
+// outputs' formats; and --limit-memory, the memory a page may take, which parsing sets for
+// the whole process.
 #ifndef IMAGENH_TOOL_OUTPUT_OPTIONS_H
 #define IMAGENH_TOOL_OUTPUT_OPTIONS_H
 

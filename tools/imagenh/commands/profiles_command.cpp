@@ -11,6 +11,7 @@
 #include "commands/actions.h"
 #include "commands/commands.h"
 #include "driver/color_system.h"
+#include "driver/profile_size.h"
 #include "io/file_io.h"
 #include "regfile/windows_1252.h"
 
@@ -21,6 +22,8 @@ namespace fs = std::filesystem;
 const char kCommand[] = "profiles";
 // A replaced profile is a usage matter, as a replaced input is for the image commands.
 const int kExitNotReplaced = kExitUsage;
+// Every user of the colour directory reads its profiles, whatever the installer's umask.
+const mode_t kSharedProfileMode = 0644;
 
 std::string BaseName(const std::string& path) {
     return path.substr(path.find_last_of('/') + 1);
@@ -161,7 +164,10 @@ int Install(const std::string& file, bool force) {
     std::vector<uint8_t> data;
     std::string name = BaseName(file);
     std::string target = directory + "/" + name;
-    if (!ReadProfileHeader(file, header, why) || !ReadWholeFile(file, data, why)) {
+    // Bounded as matching bounds it, so that a profile matching would refuse is never
+    // installed.
+    if (!ReadProfileHeader(file, header, why) ||
+        !ReadWholeFile(file, data, why, kMaxProfileBytes)) {
         Console::Error(file, why);
         return kExitFailure;
     }
@@ -177,7 +183,7 @@ int Install(const std::string& file, bool force) {
         Console::Error(file, "already installed in " + directory + " (give --force to replace it)");
         return kExitNotReplaced;
     }
-    if (!WriteWholeFile(target, data, why)) {
+    if (!WriteWholeFile(target, data, why, kSharedProfileMode)) {
         Console::Error(target, why);
         return kExitFailure;
     }

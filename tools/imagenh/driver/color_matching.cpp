@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "driver/color_system.h"
+#include "driver/profile_size.h"
 #include "driver/registry.h"
 #include "image/bands.h"
 #include "io/file_io.h"
@@ -168,7 +169,7 @@ bool ColorMatcher::Prepare(const std::string& deviceKey, const std::string& devi
     }
     std::string source, destination;
     SelectedProfiles(source, destination);
-    if (!ReadWholeFile(destination, destinationProfile_, why, uint64_t(64) << 20)) {
+    if (!ReadWholeFile(destination, destinationProfile_, why, kMaxProfileBytes)) {
         why = "destination profile " + destination + ": " + why;
         return false;
     }

@@ -5,6 +5,7 @@
 #include <cstdlib>
 
 #include "driver_image.h"
+#include "io/memory_limit.h"
 
 namespace {
 
@@ -25,6 +26,13 @@ bool ParseSide(const std::string& text, uint32_t& value) {
         return false;
     value = uint32_t(number);
     return true;
+}
+
+// Far above any scanner's, and well within what every output format can store.
+constexpr double kHighestDpi = 1000000;
+
+bool ParseResolution(const std::string& text, double& value) {
+    return ParsePositive(text, value) && value >= 1 && value <= kHighestDpi;
 }
 
 // Rounded, and never 0.
@@ -105,13 +113,13 @@ bool ParseDpiOption(const std::string& value, ScaleOptions& options, std::string
     size_t colon = value.find(':');
     options.fromDpi = 0;
     bool ok = colon == std::string::npos
-                  ? ParsePositive(value, options.toDpi)
-                  : ParsePositive(value.substr(0, colon), options.fromDpi) &&
-                        ParsePositive(value.substr(colon + 1), options.toDpi);
+                  ? ParseResolution(value, options.toDpi)
+                  : ParseResolution(value.substr(0, colon), options.fromDpi) &&
+                        ParseResolution(value.substr(colon + 1), options.toDpi);
     if (!ok) {
-        why = "--dpi wants [FROM:]TO in dots per inch (for example 600:300, or 300 to scale "
-              "from the file's resolution), not '" +
-              value + "'";
+        why = "--dpi wants [FROM:]TO in dots per inch, each from 1 to " + DpiText(kHighestDpi) +
+              " (for example 600:300, or 300 to scale from the file's resolution), not '" + value +
+              "'";
         return false;
     }
     options.kind = ScaleOptions::Kind::Dpi;
@@ -157,6 +165,13 @@ bool ComputeTarget(const ScaleOptions& options, const Page& page, ScaleTarget& t
         why = "cannot scale to that size: " + (fits ? why : std::string("too large"));
         return false;
     }
+    // The page and its scaled copy are held together while the library scales.
+    const uint64_t scaledBytes = LineStride(target.width, page.bitsPerPixel) * target.height;
+    if (!WithinMemoryLimit(page.pixels.size() + scaledBytes,
+                           "scaling to " + std::to_string(target.width) + "x" +
+                               std::to_string(target.height),
+                           why))
+        return false;
     if (options.kind == ScaleOptions::Kind::Dpi) {
         target.xResolution = target.yResolution = options.toDpi;
         target.resolutionUnitless = false;

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <atomic>
+#include <exception>
+#include <mutex>
 #include <system_error>
 #include <thread>
 #include <vector>
@@ -13,11 +15,22 @@ bool RunInBands(uint32_t lines, uint32_t bandLines, unsigned threads,
     threads = std::max(1u, std::min<unsigned>(threads, bands));
     std::atomic<uint32_t> next{0};
     std::atomic<bool> failed{false};
+    // An exception in a band (memory that ran out) stops the bands and is thrown again in
+    // the caller's thread once every thread has joined.
+    std::mutex caughtLock;
+    std::exception_ptr caught;
     auto worker = [&](unsigned thread) {
-        for (uint32_t band; !failed && (band = next++) < bands;) {
-            uint32_t first = band * bandLines;
-            if (!work(thread, first, std::min(bandLines, lines - first)))
-                failed = true;
+        try {
+            for (uint32_t band; !failed && (band = next++) < bands;) {
+                uint32_t first = band * bandLines;
+                if (!work(thread, first, std::min(bandLines, lines - first)))
+                    failed = true;
+            }
+        } catch (...) {
+            failed = true;
+            std::lock_guard<std::mutex> lock(caughtLock);
+            if (!caught)
+                caught = std::current_exception();
         }
     };
     std::vector<std::thread> pool;
@@ -30,5 +43,7 @@ bool RunInBands(uint32_t lines, uint32_t bandLines, unsigned threads,
     worker(0);
     for (std::thread& thread : pool)
         thread.join();
+    if (caught)
+        std::rethrow_exception(caught);
     return !failed;
 }

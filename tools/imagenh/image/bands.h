@@ -10,6 +10,7 @@
 // covering lines 0 to `lines` - 1, on `threads` threads (the caller's among them); `thread`
 // is the index, from 0, of the thread running the band, so that each can own its tools.
 // A band whose work returns false stops the handing out of bands; the result is then false.
+// An exception a band throws, on any thread, is thrown here after the others have stopped.
 bool RunInBands(uint32_t lines, uint32_t bandLines, unsigned threads,
                 const std::function<bool(unsigned thread, uint32_t first, uint32_t count)>& work);
 

@@ -4,10 +4,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <cerrno>
-#include <cstring>
-
 #include "io/file_io.h"
+#include "io/memory_limit.h"
+#include "io/output_file.h"
 
 namespace {
 
@@ -44,8 +43,22 @@ bool PageReader::Open(const std::string& path, std::string& why, const CodecOpti
     if (descriptor_ >= 0)
         return tiff_.OpenFile(descriptor_, size, why, options);
     // Anything else, and every failure to open, takes the general way with its messages.
+    // The file counts against the memory limit too; a pipe or device that gives no image
+    // (/dev/zero) is refused at its first bytes.
+    ReadLimits limits;
+    limits.bytes = MemoryLimit();
+    limits.name = MemoryLimitText();
+    limits.screen = [](const Bytes& start, std::string& failure) {
+        ImageFormat format;
+        if (start.size() < kScreenedBytes || DetectFormat(start, format))
+            return true;
+        // The decoder words the refusal of bytes that are no image.
+        std::vector<Page> none;
+        DecodeImage(start, none, failure);
+        return false;
+    };
     Bytes data;
-    return ReadWholeFile(path, data, why) && DecodeImage(data, pages_, why, options);
+    return ReadWholeFile(path, data, why, limits) && DecodeImage(data, pages_, why, options);
 }
 
 size_t PageReader::PageCount() const {
@@ -84,50 +97,43 @@ bool WritePages(const PageSupply& supply,
     }
 }
 
-} // namespace
-
-bool WriteImageFile(const std::string& path, ImageFormat format, size_t pageCount, unsigned threads,
+// TIFF straight into the file: libtiff seeks back as it writes.
+bool WriteTiffPages(OutputFile& output, size_t pageCount, unsigned threads,
                     const PageSupply& supply, const std::function<Progress(size_t page)>& progress,
                     std::string& why, const CodecOptions& options) {
-    // Straight into a new file only: libtiff seeks back as it writes, and a stream that
-    // failed on a later page would keep the pages before it.
-    const bool direct = !WrittenAsStream(path);
-    if (format == ImageFormat::Tiff && direct)
-        return WriteFileWith(
-            path,
-            [&](int descriptor, std::string& failure) {
-                TiffWriter writer;
-                return writer.OpenFile(descriptor, pageCount, failure, options) &&
-                       WritePages(
-                           supply,
-                           [&](Page& page, size_t i, std::string& failed) {
-                               return writer.Write(page, threads, progress(i), failed);
-                           },
-                           failure) &&
-                       writer.Close(failure);
-            },
-            why);
-    if (FormatIsPnm(format) && direct)
-        return WriteFileWith(
-            path,
-            [&](int descriptor, std::string& failure) {
-                auto toFile = [descriptor](const Bytes& bytes, std::string& failed) {
-                    if (WriteAllTo(descriptor, bytes.data(), bytes.size()))
-                        return true;
-                    failed = std::string("cannot write: ") + std::strerror(errno);
-                    return false;
-                };
-                return WritePages(
-                    supply,
-                    [&](Page& page, size_t i, std::string& failed) {
-                        if (!EncodePnmPage(format, page, toFile, failed))
-                            return false;
-                        progress(i)(1.0);
-                        return true;
-                    },
-                    failure);
-            },
-            why);
+    TiffWriter writer;
+    return output.Open(why) && writer.OpenFile(output.Descriptor(), pageCount, why, options) &&
+           WritePages(
+               supply,
+               [&](Page& page, size_t i, std::string& failed) {
+                   return writer.Write(page, threads, progress(i), failed);
+               },
+               why) &&
+           writer.Close(why);
+}
+
+// PNM a page at a time, in pieces of a few hundred KiB.
+bool WritePnmPages(OutputFile& output, ImageFormat format, const PageSupply& supply,
+                   const std::function<Progress(size_t page)>& progress, std::string& why) {
+    auto toFile = [&output](const Bytes& bytes, std::string& failed) {
+        return output.Write(bytes.data(), bytes.size(), failed);
+    };
+    return output.Open(why) && WritePages(
+                                   supply,
+                                   [&](Page& page, size_t i, std::string& failed) {
+                                       if (!EncodePnmPage(format, page, toFile, failed))
+                                           return false;
+                                       progress(i)(1.0);
+                                       return true;
+                                   },
+                                   why);
+}
+
+// Every page encoded in memory, then written at once: nothing reaches a stream unless the
+// whole file can.
+bool WriteFromMemory(OutputFile& output, ImageFormat format, const PageSupply& supply,
+                     const std::function<Progress(size_t page)>& progress, std::string& why,
+                     const CodecOptions& options) {
     std::vector<Page> pages;
     auto keep = [&pages](Page& page, size_t, std::string&) {
         pages.push_back(std::move(page));
@@ -135,8 +141,29 @@ bool WriteImageFile(const std::string& path, ImageFormat format, size_t pageCoun
     };
     Bytes encoded;
     if (!WritePages(supply, keep, why) || !EncodeImage(format, pages, encoded, why, options) ||
-        !WriteWholeFile(path, encoded, why))
+        !output.Open(why) || !output.Write(encoded.data(), encoded.size(), why))
         return false;
     progress(pages.empty() ? 0 : pages.size() - 1)(1.0);
     return true;
+}
+
+} // namespace
+
+bool WriteImageFile(const std::string& path, ImageFormat format, size_t pageCount, unsigned threads,
+                    const PageSupply& supply, const std::function<Progress(size_t page)>& progress,
+                    std::string& why, const CodecOptions& options) {
+    OutputFile output;
+    if (!output.Choose(path, why))
+        return false;
+    // Page by page into a new file only: a stream that failed on a later page would keep
+    // the pages before it. Formats that hold one page go through memory.
+    const bool pnm = FormatIsPnm(format);
+    bool written;
+    if (output.Streams() || (format != ImageFormat::Tiff && !pnm))
+        written = WriteFromMemory(output, format, supply, progress, why, options);
+    else if (format == ImageFormat::Tiff)
+        written = WriteTiffPages(output, pageCount, threads, supply, progress, why, options);
+    else
+        written = WritePnmPages(output, format, supply, progress, why);
+    return written && output.Commit(why);
 }

@@ -2,6 +2,8 @@
 
 #include <new>
 
+#include "io/memory_limit.h"
+
 namespace {
 constexpr uint64_t kLibraryBufferLimit = uint64_t(1) << 31;
 }
@@ -27,7 +29,10 @@ bool PageSizeAcceptable(uint64_t width, uint64_t height, uint32_t bitsPerPixel, 
               " bits per pixel; at most 2 GiB of pixel data is supported)";
         return false;
     }
-    return true;
+    return WithinMemoryLimit(LineStride(width, bitsPerPixel) * height,
+                             "the image (" + std::to_string(width) + "x" + std::to_string(height) +
+                                 " pixels at " + std::to_string(bitsPerPixel) + " bits per pixel)",
+                             why);
 }
 
 bool AllocatePixels(Page& page, std::string& why) {

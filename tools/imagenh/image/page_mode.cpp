@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+#include "io/memory_limit.h"
+
 namespace {
 
 bool BitAt(const uint8_t* line, uint32_t x) {
@@ -17,7 +19,11 @@ bool Reshaped(const Page& page, uint32_t bitsPerPixel, Page& result, std::string
     result.width = page.width;
     result.height = page.height;
     result.bitsPerPixel = bitsPerPixel;
-    return AllocatePixels(result, why);
+    // Both pages are held while one is made from the other.
+    return WithinMemoryLimit(page.pixels.size() +
+                                 LineStride(page.width, bitsPerPixel) * page.height,
+                             "converting the page", why) &&
+           AllocatePixels(result, why);
 }
 
 void Adopt(Page& page, Page& converted) {

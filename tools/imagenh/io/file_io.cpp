@@ -4,9 +4,13 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <new>
+
+#include "memory_limit.h"
+#include "output_file.h"
 
 namespace {
 
@@ -14,110 +18,13 @@ std::string SystemError() {
     return std::strerror(errno);
 }
 
-// Read once: umask can only be read by setting it, which must not race with other threads.
-mode_t ProcessUmask() {
-    static const mode_t mask = [] {
-        mode_t value = ::umask(0);
-        ::umask(value);
-        return value;
-    }();
-    return mask;
-}
-
-std::string FolderOf(const std::string& path) {
-    size_t slash = path.find_last_of('/');
-    if (slash == std::string::npos)
-        return ".";
-    return slash == 0 ? "/" : path.substr(0, slash);
-}
-
-// The file a path finally names: symbolic links are followed one by one (a relative link
-// from its own folder), so that a link to a file not yet made names that file.
-bool FollowLinks(const std::string& path, std::string& target, std::string& why) {
-    target = path;
-    for (int hops = 0; hops < 40; ++hops) {
-        struct stat info;
-        if (::lstat(target.c_str(), &info) != 0 || !S_ISLNK(info.st_mode))
-            return true;
-        std::string link(size_t(info.st_size > 0 ? info.st_size : 4096) + 1, '\0');
-        ssize_t length = ::readlink(target.c_str(), &link[0], link.size());
-        if (length < 0) {
-            why = "cannot read the symbolic link " + target + ": " + SystemError();
-            return false;
-        }
-        link.resize(size_t(length));
-        target = link[0] == '/' ? link : FolderOf(target) + "/" + link;
-    }
-    why = "too many levels of symbolic links";
-    return false;
-}
-
-using Filler = std::function<bool(int descriptor, std::string& why)>;
-
-// A FIFO, a terminal or another device takes the bytes as a stream: it is never replaced.
-// So is a regular file that has no name to put a new file beside (`truncate` then).
-bool WriteInPlace(const std::string& target, bool truncate, const Filler& fill, std::string& why) {
-    int descriptor =
-        ::open(target.c_str(), O_WRONLY | O_CLOEXEC | O_NOCTTY | (truncate ? O_TRUNC : 0));
-    if (descriptor < 0) {
-        why = "cannot open for writing: " + SystemError();
-        return false;
-    }
-    bool ok = fill(descriptor, why);
-    if (::close(descriptor) != 0 && ok) {
-        why = "cannot write: " + SystemError();
-        ok = false;
-    }
-    return ok;
-}
-
-// A temporary file beside the target, renamed over it; a file it replaces keeps its mode,
-// and its owner and group as far as this user may give them.
-bool ReplaceAtomically(const std::string& target, const struct stat* replaced, const Filler& fill,
-                       std::string& why) {
-    std::string base = target.substr(target.find_last_of('/') + 1);
-    std::string temporary = FolderOf(target) + "/." + base + ".XXXXXX";
-    int descriptor = ::mkstemp(&temporary[0]);
-    if (descriptor < 0) {
-        why = "cannot create a file in " + FolderOf(target) + ": " + SystemError();
-        return false;
-    }
-    if (replaced && ::fchown(descriptor, replaced->st_uid, replaced->st_gid) != 0)
-        (void)::fchown(descriptor, uid_t(-1), replaced->st_gid);
-    // After the owner: a change of owner clears the set-user-ID and set-group-ID bits.
-    mode_t mode = replaced ? replaced->st_mode & 07777 : 0666 & ~ProcessUmask();
-    bool ok = ::fchmod(descriptor, mode) == 0;
-    if (!ok)
-        why = "cannot write: " + SystemError();
-    ok = ok && fill(descriptor, why);
-    if (ok && ::fsync(descriptor) != 0) {
-        why = "cannot write: " + SystemError();
-        ok = false;
-    }
-    if (::close(descriptor) != 0 && ok) {
-        why = "cannot write: " + SystemError();
-        ok = false;
-    }
-    if (ok && ::rename(temporary.c_str(), target.c_str()) != 0) {
-        why = "cannot replace the file: " + SystemError();
-        ok = false;
-    }
-    if (!ok)
-        ::unlink(temporary.c_str());
-    return ok;
-}
-
-bool WriteBytes(const std::string& path, const uint8_t* data, size_t size, std::string& why) {
-    return WriteFileWith(
-        path,
-        [&path, data, size](int descriptor, std::string& failure) {
-            if (WriteAllTo(descriptor, data, size))
-                return true;
-            failure = (path == "-" ? "cannot write to standard output: " : "cannot write: ") +
-                      SystemError();
-            return false;
-        },
-        why);
+bool WriteBytes(const std::string& path, const uint8_t* data, size_t size, mode_t sharedMode,
+                std::string& why) {
+    OutputFile output;
+    if (sharedMode)
+        output.ShareWithMode(sharedMode);
+    return output.Choose(path, why) && output.Open(why) && output.Write(data, size, why) &&
+           output.Commit(why);
 }
 
 } // namespace
@@ -135,55 +42,41 @@ bool WriteAllTo(int descriptor, const uint8_t* data, size_t size) {
     return true;
 }
 
-bool WriteFileWith(const std::string& path, const Filler& fill, std::string& why) {
-    if (path == "-")
-        return fill(STDOUT_FILENO, why);
-    // stat follows every link, those of /proc (such as /dev/stdout) too, which name open
-    // files rather than paths.
-    struct stat existing;
-    bool exists = ::stat(path.c_str(), &existing) == 0;
-    if (exists && S_ISDIR(existing.st_mode)) {
-        why = "is a directory";
-        return false;
-    }
-    if (exists && !S_ISREG(existing.st_mode))
-        return WriteInPlace(path, false, fill, why);
-    std::string target;
-    if (!FollowLinks(path, target, why))
-        return false;
-    if (!exists)
-        return ReplaceAtomically(target, nullptr, fill, why);
-    struct stat named;
-    if (::stat(target.c_str(), &named) != 0 || named.st_dev != existing.st_dev ||
-        named.st_ino != existing.st_ino)
-        return WriteInPlace(path, true, fill, why);
-    return ReplaceAtomically(target, &existing, fill, why);
-}
-
-bool WrittenAsStream(const std::string& path) {
-    struct stat existing;
-    return path == "-" || (::stat(path.c_str(), &existing) == 0 && !S_ISREG(existing.st_mode) &&
-                           !S_ISDIR(existing.st_mode));
+bool ReadWholeFile(const std::string& path, std::vector<uint8_t>& data, std::string& why,
+                   uint64_t limit) {
+    ReadLimits limits;
+    limits.bytes = limit;
+    return ReadWholeFile(path, data, why, limits);
 }
 
 bool ReadWholeFile(const std::string& path, std::vector<uint8_t>& data, std::string& why,
-                   uint64_t limit) {
+                   const ReadLimits& limits) {
     int descriptor = path == "-" ? STDIN_FILENO : ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
     if (descriptor < 0) {
         why = "cannot open: " + SystemError();
         return false;
     }
+    const std::string tooLarge = "the file is larger than " +
+                                 (limits.name.empty() ? MemorySizeText(limits.bytes) : limits.name);
     struct stat info;
-    if (::fstat(descriptor, &info) == 0 && S_ISDIR(info.st_mode)) {
+    bool known = ::fstat(descriptor, &info) == 0;
+    bool ok = true;
+    if (known && S_ISDIR(info.st_mode)) {
         why = "is a directory";
-        ::close(descriptor);
-        return false;
+        ok = false;
+    } else if (known && S_ISREG(info.st_mode) && uint64_t(info.st_size) > limits.bytes) {
+        why = tooLarge;
+        ok = false;
     }
     data.clear();
-    bool ok = true;
     try {
+        // A regular file's size is known; anything else grows its buffer as it comes,
+        // never beyond the limit.
+        if (ok && known && S_ISREG(info.st_mode))
+            data.reserve(size_t(info.st_size));
+        bool screened = !limits.screen;
         uint8_t chunk[1 << 16];
-        for (;;) {
+        while (ok) {
             ssize_t count = ::read(descriptor, chunk, sizeof chunk);
             if (count < 0 && errno == EINTR)
                 continue;
@@ -192,14 +85,21 @@ bool ReadWholeFile(const std::string& path, std::vector<uint8_t>& data, std::str
                 ok = false;
                 break;
             }
-            if (count == 0)
-                break;
-            if (data.size() + size_t(count) > limit) {
-                why = "the file is too large";
+            if (data.size() + size_t(count) > limits.bytes) {
+                why = tooLarge;
                 ok = false;
                 break;
             }
+            if (data.size() + size_t(count) > data.capacity())
+                data.reserve(size_t(std::min<uint64_t>(
+                    limits.bytes, std::max<uint64_t>(data.capacity() * 2, 1 << 20))));
             data.insert(data.end(), chunk, chunk + count);
+            if (!screened && (count == 0 || data.size() >= kScreenedBytes)) {
+                screened = true;
+                ok = limits.screen(data, why);
+            }
+            if (count == 0)
+                break;
         }
     } catch (const std::bad_alloc&) {
         why = "not enough memory to read the file";
@@ -207,15 +107,18 @@ bool ReadWholeFile(const std::string& path, std::vector<uint8_t>& data, std::str
     }
     if (path != "-")
         ::close(descriptor);
+    if (!ok)
+        data.clear();
     return ok;
 }
 
-bool WriteWholeFile(const std::string& path, const std::vector<uint8_t>& data, std::string& why) {
-    return WriteBytes(path, data.data(), data.size(), why);
+bool WriteWholeFile(const std::string& path, const std::vector<uint8_t>& data, std::string& why,
+                    mode_t sharedMode) {
+    return WriteBytes(path, data.data(), data.size(), sharedMode, why);
 }
 
 bool WriteWholeFile(const std::string& path, const std::string& text, std::string& why) {
-    return WriteBytes(path, reinterpret_cast<const uint8_t*>(text.data()), text.size(), why);
+    return WriteBytes(path, reinterpret_cast<const uint8_t*>(text.data()), text.size(), 0, why);
 }
 
 bool IdentityOf(const std::string& path, FileIdentity& identity) {

@@ -1,10 +1,9 @@
-// Whole files in and out. "-" names standard input or output. A regular file is written to
-// a temporary file beside it and renamed into place, so a reader never sees a partial file
-// and a failure leaves none behind; a file it replaces keeps its mode, owner and group. A
-// symbolic link is followed and its target replaced, the link kept. A FIFO or a device is
-// written in place as a stream.
+// Whole files in and out. "-" names standard input or output; an output is written as
+// OutputFile (output_file.h) says.
 #ifndef IMAGENH_TOOL_FILE_IO_H
 #define IMAGENH_TOOL_FILE_IO_H
+
+#include <sys/types.h>
 
 #include <cstdint>
 #include <functional>
@@ -12,21 +11,27 @@
 #include <utility>
 #include <vector>
 
+// What a file read whole may be. A regular file larger than `bytes` is refused before it
+// is read, anything else (a pipe, a device) as soon as it passes them.
+struct ReadLimits {
+    uint64_t bytes = uint64_t(1) << 32;
+    std::string name; // how messages name the limit; its size when empty
+    // Looks at the first kScreenedBytes (or the whole file, when shorter) before the rest is
+    // read; false with `why` refuses the file.
+    std::function<bool(const std::vector<uint8_t>& start, std::string& why)> screen;
+};
+constexpr size_t kScreenedBytes = 16;
+
 // Reads at most `limit` bytes; a longer input is refused.
 bool ReadWholeFile(const std::string& path, std::vector<uint8_t>& data, std::string& why,
                    uint64_t limit = uint64_t(1) << 32);
-bool WriteWholeFile(const std::string& path, const std::vector<uint8_t>& data, std::string& why);
+bool ReadWholeFile(const std::string& path, std::vector<uint8_t>& data, std::string& why,
+                   const ReadLimits& limits);
+// Written as OutputFile writes; `sharedMode`, when not 0, is the file's mode whatever the
+// umask.
+bool WriteWholeFile(const std::string& path, const std::vector<uint8_t>& data, std::string& why,
+                    mode_t sharedMode = 0);
 bool WriteWholeFile(const std::string& path, const std::string& text, std::string& why);
-// Writes a file whose bytes `fill` writes into the descriptor it is given: standard output
-// for "-", the file itself for a FIFO or device, else a new file beside the target, renamed
-// into place once filled. `fill` fills `why` in full when it fails, and no file is left
-// behind.
-bool WriteFileWith(const std::string& path,
-                   const std::function<bool(int descriptor, std::string& why)>& fill,
-                   std::string& why);
-// Whether WriteFileWith gives `fill` a stream that cannot seek (standard output, a FIFO, a
-// device) rather than a new regular file.
-bool WrittenAsStream(const std::string& path);
 // Writes all of `size` bytes to a descriptor; false with errno set.
 bool WriteAllTo(int descriptor, const uint8_t* data, size_t size);
 // The file a path names (after links) as its device and inode; false when it cannot be
