@@ -279,6 +279,87 @@ bool WriteAll(png_structp png, png_infop info, const Page& page, png_bytepp rows
 
 } // namespace
 
+namespace {
+
+// The page a header makes: its size accepted and its pixels allocated.
+bool AcceptHeader(const PngHeader& header, const PngLayout& layout, size_t fileSize, Page& page,
+                  std::string& why) {
+    if (!PageSizeAcceptable(header.width, header.height, layout.bitsPerPixel, why) ||
+        (layout.alpha && !PageSizeAcceptable(header.width, header.height,
+                                             (layout.colours + 1) * layout.sampleBits, why)))
+        return false;
+    // Deflate never packs more than about 1032 bytes into one, so a file this short cannot
+    // hold the image its header claims: refused before the pixels are allocated.
+    if (LineStride(header.width, header.storedBitsPerPixel) * header.height / kMostDeflateRatio >
+        fileSize) {
+        why = "truncated PNG: " + std::to_string(fileSize) + " bytes cannot hold the " +
+              std::to_string(header.width) + "x" + std::to_string(header.height) +
+              " pixels its header claims";
+        return false;
+    }
+    page.bitsPerPixel = layout.bitsPerPixel;
+    page.width = header.width;
+    page.height = header.height;
+    return AllocatePixels(page, why);
+}
+
+// Rows with alpha are read whole (interlaced rows come in several passes) and then
+// flattened; the others straight into the page's lines.
+bool ReadPixels(png_structp png, png_infop info, const PngHeader& header, const PngLayout& layout,
+                const PngContext& context, Page& page, std::string& why) {
+    if (!PrepareRows(png, info, header, layout)) {
+        why = std::string("corrupt PNG: ") + context.message;
+        return false;
+    }
+    std::unique_ptr<uint8_t[]> alphaRows;
+    uint64_t alphaStride = 0;
+    if (layout.alpha) {
+        alphaStride = uint64_t(header.width) * (layout.colours + 1) * layout.sampleBits / 8;
+        alphaRows.reset(new (std::nothrow) uint8_t[alphaStride * header.height]);
+        if (!alphaRows || png_get_rowbytes(png, info) != alphaStride) {
+            why = alphaRows ? "corrupt PNG: unexpected row size"
+                            : "not enough memory to flatten the image";
+            return false;
+        }
+    }
+    std::vector<png_bytep> rows(page.height);
+    for (uint32_t y = 0; y < page.height; ++y)
+        rows[y] = layout.alpha ? alphaRows.get() + y * alphaStride : page.Line(y);
+    if (!ReadRows(png, info, rows.data())) {
+        why = std::string("corrupt PNG: ") + context.message;
+        return false;
+    }
+    if (layout.alpha)
+        for (uint32_t y = 0; y < page.height; ++y)
+            FlattenLine(rows[y], page.Line(y), page.width, layout.colours, layout.sampleBits,
+                        false);
+    return true;
+}
+
+// Resolution, text, EXIF and the colour profile, once the chunks after the pixels are in.
+void ReadDescription(png_structp png, png_infop info, Page& page) {
+    png_uint_32 xPpm = 0, yPpm = 0;
+    int unit = 0;
+    if (png_get_pHYs(png, info, &xPpm, &yPpm, &unit) && xPpm > 0 && yPpm > 0) {
+        page.resolutionUnitless = unit != PNG_RESOLUTION_METER;
+        page.xResolution = page.resolutionUnitless ? xPpm : DotsPerInch(xPpm);
+        page.yResolution = page.resolutionUnitless ? yPpm : DotsPerInch(yPpm);
+    }
+    ReadText(png, info, page.metadata);
+    png_uint_32 exifSize = 0;
+    png_bytep exif = nullptr;
+    if (png_get_eXIf_1(png, info, &exifSize, &exif) && exif)
+        ReadExifBlock(exif, exifSize, page.metadata);
+    png_charp name = nullptr;
+    int compression = 0;
+    png_bytep profile = nullptr;
+    png_uint_32 length = 0;
+    if (png_get_iCCP(png, info, &name, &compression, &profile, &length) && length > 0)
+        page.iccProfile.assign(profile, profile + length);
+}
+
+} // namespace
+
 bool DecodePng(const Bytes& data, std::vector<Page>& pages, std::string& why,
                const CodecOptions& options) {
     PngContext context;
@@ -293,83 +374,17 @@ bool DecodePng(const Bytes& data, std::vector<Page>& pages, std::string& why,
         return false;
     }
     png_set_read_fn(png, &context, ReadFromMemory);
-
     Page page;
-    std::vector<png_bytep> rows;
     PngHeader header;
     PngLayout layout;
-    // Rows with alpha, read whole (interlaced rows come in several passes) and then flattened.
-    std::unique_ptr<uint8_t[]> alphaRows;
-    uint64_t alphaStride = 0;
     bool ok = ReadHeader(png, info, header);
-    if (!ok) {
+    if (!ok)
         why = std::string("corrupt PNG: ") + context.message;
-    } else if (!PlanLayout(header, options, layout, why)) {
-        ok = false;
-    } else if (!PageSizeAcceptable(header.width, header.height,
-                                   page.bitsPerPixel = layout.bitsPerPixel, why) ||
-               (layout.alpha &&
-                !PageSizeAcceptable(header.width, header.height,
-                                    (layout.colours + 1) * layout.sampleBits, why))) {
-        ok = false;
-    } else if (LineStride(header.width, header.storedBitsPerPixel) * header.height /
-                   kMostDeflateRatio >
-               data.size()) {
-        // Deflate never packs more than about 1032 bytes into one, so a file this short
-        // cannot hold the image its header claims: refused before the pixels are allocated.
-        why = "truncated PNG: " + std::to_string(data.size()) + " bytes cannot hold the " +
-              std::to_string(header.width) + "x" + std::to_string(header.height) +
-              " pixels its header claims";
-        ok = false;
-    } else {
-        page.width = header.width;
-        page.height = header.height;
-        ok = AllocatePixels(page, why);
-    }
-    if (ok && !PrepareRows(png, info, header, layout)) {
-        why = std::string("corrupt PNG: ") + context.message;
-        ok = false;
-    }
-    if (ok && layout.alpha) {
-        alphaStride = uint64_t(header.width) * (layout.colours + 1) * layout.sampleBits / 8;
-        alphaRows.reset(new (std::nothrow) uint8_t[alphaStride * header.height]);
-        if (!alphaRows || png_get_rowbytes(png, info) != alphaStride) {
-            why = alphaRows ? "corrupt PNG: unexpected row size"
-                            : "not enough memory to flatten the image";
-            ok = false;
-        }
-    }
+    ok = ok && PlanLayout(header, options, layout, why) &&
+         AcceptHeader(header, layout, data.size(), page, why) &&
+         ReadPixels(png, info, header, layout, context, page, why);
     if (ok) {
-        rows.resize(page.height);
-        for (uint32_t y = 0; y < page.height; ++y)
-            rows[y] = layout.alpha ? alphaRows.get() + y * alphaStride : page.Line(y);
-        ok = ReadRows(png, info, rows.data());
-        if (!ok)
-            why = std::string("corrupt PNG: ") + context.message;
-    }
-    if (ok && layout.alpha)
-        for (uint32_t y = 0; y < page.height; ++y)
-            FlattenLine(rows[y], page.Line(y), page.width, layout.colours, layout.sampleBits,
-                        false);
-    if (ok) {
-        png_uint_32 xPpm = 0, yPpm = 0;
-        int unit = 0;
-        if (png_get_pHYs(png, info, &xPpm, &yPpm, &unit) && xPpm > 0 && yPpm > 0) {
-            page.resolutionUnitless = unit != PNG_RESOLUTION_METER;
-            page.xResolution = page.resolutionUnitless ? xPpm : DotsPerInch(xPpm);
-            page.yResolution = page.resolutionUnitless ? yPpm : DotsPerInch(yPpm);
-        }
-        ReadText(png, info, page.metadata);
-        png_uint_32 exifSize = 0;
-        png_bytep exif = nullptr;
-        if (png_get_eXIf_1(png, info, &exifSize, &exif) && exif)
-            ReadExifBlock(exif, exifSize, page.metadata);
-        png_charp name = nullptr;
-        int compression = 0;
-        png_bytep profile = nullptr;
-        png_uint_32 length = 0;
-        if (png_get_iCCP(png, info, &name, &compression, &profile, &length) && length > 0)
-            page.iccProfile.assign(profile, profile + length);
+        ReadDescription(png, info, page);
         pages.push_back(std::move(page));
     }
     png_destroy_read_struct(&png, &info, nullptr);

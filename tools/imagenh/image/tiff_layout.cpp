@@ -163,62 +163,72 @@ bool ReadPlanar(TIFF* tiff, const TiffLayout& layout, Page& page, const Progress
     return true;
 }
 
-} // namespace
-
-bool ReadLayout(TIFF* tiff, const CodecOptions& options, TiffLayout& layout, std::string& why) {
+// The fields of a directory that decide its layout, with TIFF's defaults.
+struct LayoutFields {
     uint16_t planar = PLANARCONFIG_CONTIG, format = SAMPLEFORMAT_UINT;
     uint16_t extraCount = 0, compression = COMPRESSION_NONE;
     uint16_t* extraTypes = nullptr;
-    uint16_t& bits = layout.bits;
-    uint16_t& samples = layout.samples;
-    uint16_t& photometric = layout.photometric;
-    TIFFGetFieldDefaulted(tiff, TIFFTAG_BITSPERSAMPLE, &bits);
-    TIFFGetFieldDefaulted(tiff, TIFFTAG_SAMPLESPERPIXEL, &samples);
-    TIFFGetFieldDefaulted(tiff, TIFFTAG_PLANARCONFIG, &planar);
-    TIFFGetFieldDefaulted(tiff, TIFFTAG_SAMPLEFORMAT, &format);
-    TIFFGetFieldDefaulted(tiff, TIFFTAG_EXTRASAMPLES, &extraCount, &extraTypes);
-    TIFFGetFieldDefaulted(tiff, TIFFTAG_COMPRESSION, &compression);
-    if (!TIFFGetField(tiff, TIFFTAG_PHOTOMETRIC, &photometric))
-        photometric = samples >= 3 ? PHOTOMETRIC_RGB : PHOTOMETRIC_MINISBLACK;
-    if (photometric == PHOTOMETRIC_YCBCR && compression == COMPRESSION_JPEG) {
+};
+
+void ReadLayoutFields(TIFF* tiff, TiffLayout& layout, LayoutFields& fields) {
+    TIFFGetFieldDefaulted(tiff, TIFFTAG_BITSPERSAMPLE, &layout.bits);
+    TIFFGetFieldDefaulted(tiff, TIFFTAG_SAMPLESPERPIXEL, &layout.samples);
+    TIFFGetFieldDefaulted(tiff, TIFFTAG_PLANARCONFIG, &fields.planar);
+    TIFFGetFieldDefaulted(tiff, TIFFTAG_SAMPLEFORMAT, &fields.format);
+    TIFFGetFieldDefaulted(tiff, TIFFTAG_EXTRASAMPLES, &fields.extraCount, &fields.extraTypes);
+    TIFFGetFieldDefaulted(tiff, TIFFTAG_COMPRESSION, &fields.compression);
+    if (!TIFFGetField(tiff, TIFFTAG_PHOTOMETRIC, &layout.photometric))
+        layout.photometric = layout.samples >= 3 ? PHOTOMETRIC_RGB : PHOTOMETRIC_MINISBLACK;
+    // libtiff's JPEG codec converts YCbCr to RGB itself.
+    if (layout.photometric == PHOTOMETRIC_YCBCR && fields.compression == COMPRESSION_JPEG) {
         TIFFSetField(tiff, TIFFTAG_JPEGCOLORMODE, JPEGCOLORMODE_RGB);
-        photometric = PHOTOMETRIC_RGB;
+        layout.photometric = PHOTOMETRIC_RGB;
     }
-    layout.storedBitsPerPixel = uint64_t(bits) * samples;
-    if (format != SAMPLEFORMAT_UINT) {
-        why = "only unsigned integer samples are supported";
-        return false;
-    }
-    if (photometric == PHOTOMETRIC_SEPARATED) {
-        why = "CMYK images are not supported (convert to RGB first)";
-        return false;
-    }
-    bool greyish = photometric == PHOTOMETRIC_MINISBLACK || photometric == PHOTOMETRIC_MINISWHITE;
-    bool alpha =
-        extraCount == 1 && extraTypes &&
-        (extraTypes[0] == EXTRASAMPLE_ASSOCALPHA || extraTypes[0] == EXTRASAMPLE_UNASSALPHA) &&
-        planar == PLANARCONFIG_CONTIG && (bits == 8 || bits == 16) &&
-        ((greyish && samples == 2) || (photometric == PHOTOMETRIC_RGB && samples == 4));
-    if (extraCount > 0 && !alpha) {
-        why = "unsupported TIFF layout (" + Described(samples, bits, photometric) +
+    layout.storedBitsPerPixel = uint64_t(layout.bits) * layout.samples;
+}
+
+bool IsGreyish(uint16_t photometric) {
+    return photometric == PHOTOMETRIC_MINISBLACK || photometric == PHOTOMETRIC_MINISWHITE;
+}
+
+// One alpha sample after grey or RGB, refused without --flatten.
+bool ReadAlpha(const LayoutFields& fields, const CodecOptions& options, TiffLayout& layout,
+               bool& alpha, std::string& why) {
+    const uint16_t bits = layout.bits, samples = layout.samples;
+    const bool greyish = IsGreyish(layout.photometric);
+    alpha = fields.extraCount == 1 && fields.extraTypes &&
+            (fields.extraTypes[0] == EXTRASAMPLE_ASSOCALPHA ||
+             fields.extraTypes[0] == EXTRASAMPLE_UNASSALPHA) &&
+            fields.planar == PLANARCONFIG_CONTIG && (bits == 8 || bits == 16) &&
+            ((greyish && samples == 2) || (layout.photometric == PHOTOMETRIC_RGB && samples == 4));
+    if (fields.extraCount > 0 && !alpha) {
+        why = "unsupported TIFF layout (" + Described(samples, bits, layout.photometric) +
               ", with extra samples that are not one alpha)";
         return false;
     }
-    if (alpha && !options.flatten) {
+    if (!alpha)
+        return true;
+    if (!options.flatten) {
         why = "images with an alpha channel are not supported (give --flatten to composite them "
               "over white)";
         return false;
     }
-    bool rgb = samples == 3 && photometric == PHOTOMETRIC_RGB && (bits == 8 || bits == 16);
-    if (alpha) {
-        layout.kind = TiffLayout::Kind::Alpha;
-        layout.premultiplied = extraTypes[0] == EXTRASAMPLE_ASSOCALPHA;
-        layout.bitsPerPixel = uint32_t(bits) * (samples - 1u);
-        if (greyish && photometric == PHOTOMETRIC_MINISWHITE) {
-            why = "white-is-zero grey with alpha is not supported";
-            return false;
-        }
-    } else if (photometric == PHOTOMETRIC_YCBCR && samples == 3 && bits == 8) {
+    if (layout.photometric == PHOTOMETRIC_MINISWHITE) {
+        why = "white-is-zero grey with alpha is not supported";
+        return false;
+    }
+    layout.kind = TiffLayout::Kind::Alpha;
+    layout.premultiplied = fields.extraTypes[0] == EXTRASAMPLE_ASSOCALPHA;
+    layout.bitsPerPixel = uint32_t(bits) * (samples - 1u);
+    return true;
+}
+
+// The kind of a layout without extra samples.
+bool ClassifyLayout(TIFF* tiff, const LayoutFields& fields, TiffLayout& layout, std::string& why) {
+    const uint16_t bits = layout.bits, samples = layout.samples, photometric = layout.photometric;
+    const bool greyish = IsGreyish(photometric);
+    const bool rgb = samples == 3 && photometric == PHOTOMETRIC_RGB && (bits == 8 || bits == 16);
+    if (photometric == PHOTOMETRIC_YCBCR && samples == 3 && bits == 8) {
         layout.kind = TiffLayout::Kind::YCbCr;
         layout.bitsPerPixel = 24;
         layout.storedBitsPerPixel = 0;
@@ -235,8 +245,8 @@ bool ReadLayout(TIFF* tiff, const CodecOptions& options, TiffLayout& layout, std
         layout.kind = TiffLayout::Kind::PackedGrey;
         layout.bitsPerPixel = 8;
     } else if ((greyish && samples == 1 && (bits == 1 || bits == 8 || bits == 16)) || rgb) {
-        layout.kind = rgb && planar == PLANARCONFIG_SEPARATE ? TiffLayout::Kind::Planar
-                                                             : TiffLayout::Kind::Direct;
+        layout.kind = rgb && fields.planar == PLANARCONFIG_SEPARATE ? TiffLayout::Kind::Planar
+                                                                    : TiffLayout::Kind::Direct;
         layout.bitsPerPixel = uint32_t(bits) * samples;
     } else {
         why = "unsupported TIFF layout (" + Described(samples, bits, photometric) +
@@ -244,6 +254,26 @@ bool ReadLayout(TIFF* tiff, const CodecOptions& options, TiffLayout& layout, std
               "and YCbCr";
         return false;
     }
+    return true;
+}
+
+} // namespace
+
+bool ReadLayout(TIFF* tiff, const CodecOptions& options, TiffLayout& layout, std::string& why) {
+    LayoutFields fields;
+    ReadLayoutFields(tiff, layout, fields);
+    if (fields.format != SAMPLEFORMAT_UINT) {
+        why = "only unsigned integer samples are supported";
+        return false;
+    }
+    if (layout.photometric == PHOTOMETRIC_SEPARATED) {
+        why = "CMYK images are not supported (convert to RGB first)";
+        return false;
+    }
+    bool alpha = false;
+    if (!ReadAlpha(fields, options, layout, alpha, why) ||
+        (!alpha && !ClassifyLayout(tiff, fields, layout, why)))
+        return false;
     if (layout.kind != TiffLayout::Kind::Direct && layout.kind != TiffLayout::Kind::YCbCr &&
         TIFFIsTiled(tiff)) {
         why = "tiled TIFF is supported only for grey and RGB pages with samples together";

@@ -48,8 +48,10 @@ bool FileIsBigEndian(TIFF* tiff) {
     return TIFFIsByteSwapped(tiff) ? !hostBig : hostBig;
 }
 
-// Through the file's own stream: libtiff reads the EXIF directory only into fields it
-// knows, and writes one only as a directory apart from the page's.
+// By hand, through the file's own stream: libtiff's custom-directory calls make the EXIF
+// directory the handle's current one, which would drop the page's directory half read, or
+// discard the fields already set for the page being written; and they hold rationals as
+// floating point, where the entries here keep the types and bytes the file stored.
 void ReadExif(TIFF* tiff, std::vector<ExifEntry>& entries) {
     uint64_t offset = 0;
     if (!TIFFGetField(tiff, TIFFTAG_EXIFIFD, &offset) || offset == 0)

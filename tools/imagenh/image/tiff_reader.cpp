@@ -1,0 +1,221 @@
+// TIFF pages read one at a time where they lie, each checked against the file's size
+// before its pixels are allocated.
+#include <tiffio.h>
+
+#include <algorithm>
+#include <cstring>
+#include <memory>
+#include <new>
+
+#include "tiff_layout.h"
+#include "tiff_metadata.h"
+#include "tiff_pages.h"
+#include "tiff_stream.h"
+
+namespace {
+
+void InvertGrey(Page& page) {
+    for (uint8_t& byte : page.pixels)
+        byte = uint8_t(~byte);
+}
+
+bool ReadStrips(TIFF* tiff, Page& page, const Progress& progress) {
+    for (uint32_t y = 0; y < page.height; ++y) {
+        if (TIFFReadScanline(tiff, page.Line(y), y, 0) < 0)
+            return false;
+        if (y % 256 == 255 || y + 1 == page.height)
+            progress(double(y + 1) / page.height);
+    }
+    return true;
+}
+
+bool ReadTiles(TIFF* tiff, Page& page, const Progress& progress, std::string& why) {
+    uint32_t tileWidth = 0, tileHeight = 0;
+    TIFFGetField(tiff, TIFFTAG_TILEWIDTH, &tileWidth);
+    TIFFGetField(tiff, TIFFTAG_TILELENGTH, &tileHeight);
+    uint64_t tileSize = TIFFTileSize64(tiff), tileRow = TIFFTileRowSize64(tiff);
+    uint64_t lineBytes = (uint64_t(page.width) * page.bitsPerPixel + 7) / 8;
+    if (tileWidth == 0 || tileHeight == 0 || tileWidth % 16 != 0 || tileSize == 0 ||
+        tileRow * tileHeight > tileSize || tileSize > (uint64_t(1) << 31)) {
+        why = "corrupt TIFF: bad tile size";
+        return false;
+    }
+    // Left uncleared: a tile may claim far more than the file holds, and only what is
+    // decoded into it is ever touched.
+    std::unique_ptr<uint8_t[]> tile(new (std::nothrow) uint8_t[tileSize]);
+    if (!tile) {
+        why = "not enough memory for a " + std::to_string(tileWidth) + "x" +
+              std::to_string(tileHeight) + " tile";
+        return false;
+    }
+    for (uint32_t y = 0; y < page.height; y += tileHeight) {
+        for (uint32_t x = 0; x < page.width; x += tileWidth) {
+            if (TIFFReadTile(tiff, tile.get(), x, y, 0, 0) < 0)
+                return false;
+            uint64_t start = uint64_t(x) * page.bitsPerPixel / 8;
+            uint64_t count = std::min(tileRow, lineBytes - start);
+            for (uint32_t row = 0; row < tileHeight && y + row < page.height; ++row)
+                std::memcpy(page.Line(y + row) + start, tile.get() + row * tileRow, count);
+        }
+        progress(std::min(1.0, double(y + tileHeight) / page.height));
+    }
+    return true;
+}
+
+// Before the pixels are allocated: every strip or tile lies within the file, and
+// uncompressed data is as long as the header's size needs.
+bool DataFitsFile(TIFF* tiff, const Page& page, uint64_t storedBitsPerPixel, uint64_t fileSize,
+                  std::string& why) {
+    bool tiled = TIFFIsTiled(tiff);
+    uint32_t count = tiled ? TIFFNumberOfTiles(tiff) : TIFFNumberOfStrips(tiff);
+    uint64_t stored = 0;
+    for (uint32_t i = 0; i < count; ++i) {
+        int error = 0;
+        uint64_t offset = TIFFGetStrileOffsetWithErr(tiff, i, &error);
+        uint64_t size = TIFFGetStrileByteCountWithErr(tiff, i, &error);
+        if (error || offset > fileSize || size > fileSize - offset) {
+            why = "truncated TIFF: image data lies beyond the end of the file";
+            return false;
+        }
+        stored += size;
+    }
+    uint16_t compression = COMPRESSION_NONE;
+    TIFFGetFieldDefaulted(tiff, TIFFTAG_COMPRESSION, &compression);
+    uint64_t needed = (uint64_t(page.width) * storedBitsPerPixel + 7) / 8 * page.height;
+    if (count == 0 || (compression == COMPRESSION_NONE && !tiled && stored < needed)) {
+        why = "truncated TIFF: the file cannot hold the " + std::to_string(page.width) + "x" +
+              std::to_string(page.height) + " pixels its header claims";
+        return false;
+    }
+    return true;
+}
+
+bool ReadPage(TIFF* tiff, uint64_t fileSize, Page& page, const Progress& progress, std::string& why,
+              const CodecOptions& options) {
+    uint32_t width = 0, height = 0;
+    if (!TIFFGetField(tiff, TIFFTAG_IMAGEWIDTH, &width) ||
+        !TIFFGetField(tiff, TIFFTAG_IMAGELENGTH, &height)) {
+        why = "corrupt TIFF: no image size";
+        return false;
+    }
+    TiffLayout layout;
+    if (!ReadLayout(tiff, options, layout, why))
+        return false;
+    const uint16_t photometric = layout.photometric;
+    page.bitsPerPixel = layout.bitsPerPixel;
+    page.width = width;
+    page.height = height;
+    if (!PageSizeAcceptable(width, height, page.bitsPerPixel, why) ||
+        !DataFitsFile(tiff, page, layout.storedBitsPerPixel, fileSize, why) ||
+        !AllocatePixels(page, why))
+        return false;
+    bool read;
+    if (layout.kind != TiffLayout::Kind::Direct) {
+        read = ReadConvertedPage(tiff, layout, page, progress, why);
+    } else if (TIFFIsTiled(tiff)) {
+        read = ReadTiles(tiff, page, progress, why);
+    } else if (TIFFScanlineSize64(tiff) > page.Stride()) {
+        why = "corrupt TIFF: bad line size";
+        return false;
+    } else {
+        read = ReadStrips(tiff, page, progress);
+    }
+    if (!read) {
+        if (why.empty())
+            why = "corrupt or truncated TIFF";
+        return false;
+    }
+    if (photometric == PHOTOMETRIC_MINISWHITE && layout.kind == TiffLayout::Kind::Direct)
+        InvertGrey(page);
+
+    uint16_t unit = RESUNIT_INCH;
+    float x = 0, y = 0;
+    TIFFGetFieldDefaulted(tiff, TIFFTAG_RESOLUTIONUNIT, &unit);
+    if (TIFFGetField(tiff, TIFFTAG_XRESOLUTION, &x) &&
+        TIFFGetField(tiff, TIFFTAG_YRESOLUTION, &y) && x > 0 && y > 0) {
+        double perInch = unit == RESUNIT_CENTIMETER ? 2.54 : 1.0;
+        page.xResolution = x * perInch;
+        page.yResolution = y * perInch;
+        page.resolutionUnitless = unit == RESUNIT_NONE;
+    }
+    ReadTiffMetadata(tiff, page.metadata);
+    uint32_t profileSize = 0;
+    void* profile = nullptr;
+    if (TIFFGetField(tiff, TIFFTAG_ICCPROFILE, &profileSize, &profile) && profile && profileSize)
+        page.iccProfile.assign(static_cast<uint8_t*>(profile),
+                               static_cast<uint8_t*>(profile) + profileSize);
+    return true;
+}
+
+} // namespace
+
+struct TiffReader::State {
+    TiffStream stream;
+    CodecOptions options;
+    TIFF* tiff = nullptr;
+    size_t count = 0;
+    size_t read = 0;
+    bool ended = false;
+};
+
+TiffReader::TiffReader() : state_(new State) {}
+
+TiffReader::~TiffReader() {
+    if (state_->tiff)
+        TIFFClose(state_->tiff);
+}
+
+bool TiffReader::OpenFile(int descriptor, uint64_t size, std::string& why,
+                          const CodecOptions& options) {
+    state_->options = options;
+    state_->stream.descriptor = descriptor;
+    state_->stream.size = size;
+    return Open(why);
+}
+
+bool TiffReader::OpenBytes(const Bytes& data, std::string& why, const CodecOptions& options) {
+    state_->options = options;
+    state_->stream.data = data.data();
+    state_->stream.size = data.size();
+    return Open(why);
+}
+
+bool TiffReader::Open(std::string& why) {
+    State& s = *state_;
+    s.tiff = OpenStream(s.stream, "rm");
+    if (!s.tiff) {
+        why = "corrupt TIFF: " +
+              (s.stream.error.empty() ? std::string("cannot open") : s.stream.error);
+        return false;
+    }
+    // A broken chain of pages shows when it is read, not while it is counted.
+    std::string errorBefore = s.stream.error;
+    s.count = std::max<tdir_t>(TIFFNumberOfDirectories(s.tiff), 1);
+    s.stream.error = errorBefore;
+    return true;
+}
+
+size_t TiffReader::PageCount() const {
+    return state_->count;
+}
+
+bool TiffReader::Next(Page& page, const Progress& progress, std::string& why) {
+    State& s = *state_;
+    why.clear();
+    if (s.ended || (s.read > 0 && !TIFFReadDirectory(s.tiff))) {
+        // Errors met on the way, even in pages that read, make the file corrupt.
+        if (!s.ended && !s.stream.error.empty())
+            why = "corrupt TIFF after page " + std::to_string(s.read) + ": " + s.stream.error;
+        s.ended = true;
+        return false;
+    }
+    page = Page();
+    if (!ReadPage(s.tiff, s.stream.size, page, progress, why, s.options)) {
+        if (!s.stream.error.empty() && why.rfind("corrupt", 0) == 0)
+            why = "corrupt TIFF (page " + std::to_string(s.read + 1) + "): " + s.stream.error;
+        s.ended = true;
+        return false;
+    }
+    ++s.read;
+    return true;
+}
