@@ -20,6 +20,9 @@ struct Page {
     bool resolutionUnitless = false; // the resolution gives only the pixels' aspect
     Bytes iccProfile;                // embedded colour profile, empty when none
     Metadata metadata;
+    // From the reader, for the user: what it left out, and (shown under --verbose) what it
+    // did to the file's layout.
+    std::vector<std::string> warnings, notes;
 
     bool IsRgb() const { return bitsPerPixel == 24 || bitsPerPixel == 48; }
     uint32_t Stride() const;

@@ -12,6 +12,7 @@
 #include "codecs.h"
 #include "exif_directory.h"
 #include "flatten.h"
+#include "png_text.h"
 #include "profile_space.h"
 
 namespace {
@@ -78,10 +79,13 @@ bool ReadHeader(png_structp png, png_infop info, PngHeader& header) {
     png_set_user_limits(png, 0x7fffffff, 0x7fffffff);
     // Chunks that the page does not use are skipped unread: libpng would otherwise make a
     // buffer as large as some of them claim to be (sPLT up to 2 GiB) before reading them.
-    // Text chunks are held to libpng's limit on a chunk's memory (8 MB by default).
-    static const png_byte kUsedChunks[] = "pHYs\0iCCP\0tEXt\0zTXt\0iTXt\0eXIf";
+    // Text chunks are kept raw, within libpng's limit on a chunk (8 MB by default), and
+    // inflated under limits of their own.
+    static const png_byte kUsedChunks[] = "pHYs\0iCCP\0eXIf";
+    static const png_byte kRawChunks[] = "tEXt\0zTXt\0iTXt";
     png_set_keep_unknown_chunks(png, PNG_HANDLE_CHUNK_NEVER, nullptr, -1);
-    png_set_keep_unknown_chunks(png, PNG_HANDLE_CHUNK_AS_DEFAULT, kUsedChunks, 6);
+    png_set_keep_unknown_chunks(png, PNG_HANDLE_CHUNK_AS_DEFAULT, kUsedChunks, 3);
+    png_set_keep_unknown_chunks(png, PNG_HANDLE_CHUNK_ALWAYS, kRawChunks, 3);
     png_read_info(png, info);
     png_get_IHDR(png, info, &header.width, &header.height, &header.bitDepth, &header.colorType,
                  nullptr, nullptr, nullptr);
@@ -175,30 +179,15 @@ double AspectScale(const Page& page) {
 
 const char kXmpKeyword[] = "XML:com.adobe.xmp";
 
-void ReadText(png_structp png, png_infop info, Metadata& metadata) {
-    png_textp texts = nullptr;
-    int count = png_get_text(png, info, &texts, nullptr);
-    for (int i = 0; i < count; ++i) {
-        const png_text& text = texts[i];
-        bool international = text.compression >= PNG_ITXT_COMPRESSION_NONE;
-        size_t length = international ? text.itxt_length : text.text_length;
-        if (international && std::strcmp(text.key, kXmpKeyword) == 0) {
-            metadata.xmp.assign(text.text, text.text + length);
-            continue;
-        }
-        TextEntry entry;
-        entry.kind = international ? TextEntry::Kind::International
-                     : text.compression == PNG_TEXT_COMPRESSION_zTXt ? TextEntry::Kind::Compressed
-                                                                     : TextEntry::Kind::Plain;
-        entry.compressed = text.compression == PNG_ITXT_COMPRESSION_zTXt;
-        entry.keyword = text.key;
-        entry.text.assign(text.text ? text.text : "", length);
-        if (international) {
-            entry.language = text.lang ? text.lang : "";
-            entry.translatedKeyword = text.lang_key ? text.lang_key : "";
-        }
-        metadata.text.push_back(entry);
-    }
+void ReadText(png_structp png, png_infop info, Page& page) {
+    png_unknown_chunkp chunks = nullptr;
+    const int count = png_get_unknown_chunks(png, info, &chunks);
+    PngTextReader reader;
+    for (int i = 0; i < count; ++i)
+        reader.Read(reinterpret_cast<const char*>(chunks[i].name), chunks[i].data,
+                    chunks[i].size, page.metadata);
+    for (std::string& warning : reader.Warnings())
+        page.warnings.push_back(std::move(warning));
 }
 
 // The chunks for a page's text and XMP; they point into `metadata` and `xmp` (the packet
@@ -345,7 +334,7 @@ void ReadDescription(png_structp png, png_infop info, Page& page) {
         page.xResolution = page.resolutionUnitless ? xPpm : DotsPerInch(xPpm);
         page.yResolution = page.resolutionUnitless ? yPpm : DotsPerInch(yPpm);
     }
-    ReadText(png, info, page.metadata);
+    ReadText(png, info, page);
     png_uint_32 exifSize = 0;
     png_bytep exif = nullptr;
     if (png_get_eXIf_1(png, info, &exifSize, &exif) && exif)

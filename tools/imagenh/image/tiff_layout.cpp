@@ -231,7 +231,7 @@ bool ClassifyLayout(TIFF* tiff, const LayoutFields& fields, TiffLayout& layout, 
     if (photometric == PHOTOMETRIC_YCBCR && samples == 3 && bits == 8) {
         layout.kind = TiffLayout::Kind::YCbCr;
         layout.bitsPerPixel = 24;
-        layout.storedBitsPerPixel = 0;
+        layout.storedBitsPerPixel = bits; // its luma; the chroma depends on subsampling
     } else if (photometric == PHOTOMETRIC_PALETTE && samples == 1 &&
                (bits == 1 || bits == 2 || bits == 4 || bits == 8)) {
         Palette palette;

@@ -16,7 +16,7 @@ struct TiffLayout {
     uint16_t bits = 1, samples = 1;
     bool premultiplied = false;      // Alpha
     uint32_t bitsPerPixel = 0;       // of the page it makes
-    uint64_t storedBitsPerPixel = 0; // in the file, uncompressed; 0 when subsampled
+    uint64_t storedBitsPerPixel = 0; // in the file, uncompressed; at least this when subsampled
 };
 
 // The layout of the current directory; false with `why` for one the tool cannot read, or

@@ -29,6 +29,44 @@ bool ReadStrips(TIFF* tiff, Page& page, const Progress& progress) {
     return true;
 }
 
+// The most bytes one stored byte can decode to: what each scheme's format allows at best,
+// with a margin, or 0 for schemes whose data bounds nothing useful (CCITT codes a white
+// line in a bit, LZMA a run in a few).
+uint64_t MostDecodedPerByte(uint16_t compression) {
+    switch (compression) {
+    case COMPRESSION_NONE:
+        return 1;
+    case COMPRESSION_PACKBITS: // 2 bytes make a run of 128
+        return 64;
+    case COMPRESSION_ADOBE_DEFLATE:
+    case COMPRESSION_DEFLATE: // Deflate's longest match, 258 bytes, takes at least 2 bits
+        return 1032;
+    case COMPRESSION_JPEG: // a Huffman-coded 8x8 block takes at least a bit, 192 RGB bytes
+        return 2048;
+    case COMPRESSION_LZW: // a code of at least 9 bits makes at most a table's 4096 bytes
+        return 4096 * 8 / 9 + 1;
+    case COMPRESSION_ZSTD: // an RLE block of 4 bytes makes at most 128 KiB
+        return 32768;
+    default:
+        return 0;
+    }
+}
+
+uint16_t CompressionOf(TIFF* tiff) {
+    uint16_t compression = COMPRESSION_NONE;
+    TIFFGetFieldDefaulted(tiff, TIFFTAG_COMPRESSION, &compression);
+    return compression;
+}
+
+// The longest stored strip or tile, whose offsets and sizes DataFitsFile has checked.
+uint64_t LargestStrile(TIFF* tiff) {
+    uint32_t count = TIFFIsTiled(tiff) ? TIFFNumberOfTiles(tiff) : TIFFNumberOfStrips(tiff);
+    uint64_t largest = 0;
+    for (uint32_t i = 0; i < count; ++i)
+        largest = std::max(largest, TIFFGetStrileByteCount(tiff, i));
+    return largest;
+}
+
 bool ReadTiles(TIFF* tiff, Page& page, const Progress& progress, std::string& why) {
     uint32_t tileWidth = 0, tileHeight = 0;
     TIFFGetField(tiff, TIFFTAG_TILEWIDTH, &tileWidth);
@@ -40,8 +78,13 @@ bool ReadTiles(TIFF* tiff, Page& page, const Progress& progress, std::string& wh
         why = "corrupt TIFF: bad tile size";
         return false;
     }
-    // Left uncleared: a tile may claim far more than the file holds, and only what is
-    // decoded into it is ever touched.
+    const uint64_t ratio = MostDecodedPerByte(CompressionOf(tiff));
+    if (ratio > 0 && tileSize / ratio > LargestStrile(tiff)) {
+        why = "truncated TIFF: no tile holds the data of a " + std::to_string(tileWidth) + "x" +
+              std::to_string(tileHeight) + " tile";
+        return false;
+    }
+    // Left uncleared: only what is decoded into it is ever touched.
     std::unique_ptr<uint8_t[]> tile(new (std::nothrow) uint8_t[tileSize]);
     if (!tile) {
         why = "not enough memory for a " + std::to_string(tileWidth) + "x" +
@@ -62,8 +105,8 @@ bool ReadTiles(TIFF* tiff, Page& page, const Progress& progress, std::string& wh
     return true;
 }
 
-// Before the pixels are allocated: every strip or tile lies within the file, and
-// uncompressed data is as long as the header's size needs.
+// Before the pixels are allocated: every strip or tile lies within the file, and its data,
+// decoded at the scheme's best ratio, can fill the pixels the header claims.
 bool DataFitsFile(TIFF* tiff, const Page& page, uint64_t storedBitsPerPixel, uint64_t fileSize,
                   std::string& why) {
     bool tiled = TIFFIsTiled(tiff);
@@ -77,13 +120,14 @@ bool DataFitsFile(TIFF* tiff, const Page& page, uint64_t storedBitsPerPixel, uin
             why = "truncated TIFF: image data lies beyond the end of the file";
             return false;
         }
-        stored += size;
+        stored += size; // at most count * fileSize < 2^64
     }
-    uint16_t compression = COMPRESSION_NONE;
-    TIFFGetFieldDefaulted(tiff, TIFFTAG_COMPRESSION, &compression);
-    uint64_t needed = (uint64_t(page.width) * storedBitsPerPixel + 7) / 8 * page.height;
-    if (count == 0 || (compression == COMPRESSION_NONE && !tiled && stored < needed)) {
-        why = "truncated TIFF: the file cannot hold the " + std::to_string(page.width) + "x" +
+    const uint64_t ratio = MostDecodedPerByte(CompressionOf(tiff));
+    // Below 2^31 * 64 * 2^32: PageSizeAcceptable has bounded width and height.
+    const uint64_t needed = (uint64_t(page.width) * storedBitsPerPixel + 7) / 8 * page.height;
+    if (count == 0 || (ratio > 0 && stored < (needed + ratio - 1) / ratio)) {
+        why = "truncated TIFF: " + std::to_string(stored) +
+              " bytes of image data cannot hold the " + std::to_string(page.width) + "x" +
               std::to_string(page.height) + " pixels its header claims";
         return false;
     }
