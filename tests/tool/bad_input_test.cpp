@@ -354,7 +354,8 @@ TEST(TextChunks, AreCappedEachAndInAllWithAWarning) {
         rusage usage;
         ::getrusage(RUSAGE_SELF, &usage);
         const bool small = usage.ru_maxrss < 256 * 1024; // in KiB
-        ::_exit(read && small && pages.size() == 1 && pages[0].metadata.text.size() == 2 &&
+        // The input was written by this tool's encoder, with a Software chunk of its own.
+        ::_exit(read && small && pages.size() == 1 && pages[0].metadata.text.size() == 3 &&
                         pages[0].warnings.size() == 1 &&
                         pages[0].warnings[0].find("left out 298 text chunk") != std::string::npos
                     ? 0
@@ -374,7 +375,7 @@ TEST_F(TextChunkToolTest, DroppedChunksAreNamedInAWarningAndTheImageWritten) {
     EXPECT_NE(result.err.find("bombs.png: warning: left out 2 text chunk"), std::string::npos)
         << result.err;
     ASSERT_TRUE(Exists(Path("out.png")));
-    EXPECT_EQ(Decode(ReadFile(Path("out.png")))[0].metadata.text.size(), 2u);
+    EXPECT_EQ(Decode(ReadFile(Path("out.png")))[0].metadata.text.size(), 3u); // with Software
 }
 
 } // namespace

@@ -12,8 +12,10 @@
 #include "codecs.h"
 #include "exif_directory.h"
 #include "flatten.h"
+#include "png_colour.h"
 #include "png_text.h"
 #include "profile_space.h"
+#include "software.h"
 
 namespace {
 
@@ -25,6 +27,7 @@ struct PngContext {
     size_t position = 0;
     Bytes* output = nullptr;
     char message[256] = "";
+    char warning[256] = ""; // the last warning, which tells why libpng refused a profile
 };
 
 void OnPngError(png_structp png, png_const_charp message) {
@@ -33,7 +36,10 @@ void OnPngError(png_structp png, png_const_charp message) {
     png_longjmp(png, 1);
 }
 
-void OnPngWarning(png_structp, png_const_charp) {}
+void OnPngWarning(png_structp png, png_const_charp message) {
+    auto* context = static_cast<PngContext*>(png_get_error_ptr(png));
+    std::snprintf(context->warning, sizeof context->warning, "%s", message);
+}
 
 void ReadFromMemory(png_structp png, png_bytep target, png_size_t length) {
     auto* context = static_cast<PngContext*>(png_get_io_ptr(png));
@@ -86,6 +92,7 @@ bool ReadHeader(png_structp png, png_infop info, PngHeader& header) {
     png_set_keep_unknown_chunks(png, PNG_HANDLE_CHUNK_NEVER, nullptr, -1);
     png_set_keep_unknown_chunks(png, PNG_HANDLE_CHUNK_AS_DEFAULT, kUsedChunks, 3);
     png_set_keep_unknown_chunks(png, PNG_HANDLE_CHUNK_ALWAYS, kRawChunks, 3);
+    png_set_keep_unknown_chunks(png, PNG_HANDLE_CHUNK_ALWAYS, kColourChunkNames, kColourChunkCount);
     png_read_info(png, info);
     png_get_IHDR(png, info, &header.width, &header.height, &header.bitDepth, &header.colorType,
                  nullptr, nullptr, nullptr);
@@ -179,22 +186,34 @@ double AspectScale(const Page& page) {
 
 const char kXmpKeyword[] = "XML:com.adobe.xmp";
 
-void ReadText(png_structp png, png_infop info, Page& page) {
+// Text and colour chunks, which libpng keeps raw.
+bool ReadRawChunks(png_structp png, png_infop info, Page& page, std::string& why) {
     png_unknown_chunkp chunks = nullptr;
     const int count = png_get_unknown_chunks(png, info, &chunks);
-    PngTextReader reader;
-    for (int i = 0; i < count; ++i)
-        reader.Read(reinterpret_cast<const char*>(chunks[i].name), chunks[i].data,
-                    chunks[i].size, page.metadata);
-    for (std::string& warning : reader.Warnings())
+    PngTextReader text;
+    for (int i = 0; i < count; ++i) {
+        const char* name = reinterpret_cast<const char*>(chunks[i].name);
+        text.Read(name, chunks[i].data, chunks[i].size, page.metadata);
+        if (!ReadColourChunk(name, chunks[i].data, chunks[i].size, page.metadata.colour, why))
+            return false;
+    }
+    for (std::string& warning : text.Warnings())
         page.warnings.push_back(std::move(warning));
+    return true;
 }
 
 // The chunks for a page's text and XMP; they point into `metadata` and `xmp` (the packet
 // as text: libpng measures texts to their terminating zero), which outlive them.
-std::vector<png_text> TextChunks(const Metadata& metadata, const std::string& xmp) {
+std::vector<png_text> TextChunks(const Metadata& metadata, const std::string& xmp,
+                                 const std::string& software) {
     std::vector<png_text> chunks;
+    bool exifSoftware = false;
     for (const TextEntry& entry : metadata.text) {
+        // eXIf carries its own; this tool's name replaces the input's.
+        exifSoftware =
+            exifSoftware || (entry.kind == TextEntry::Kind::Exif && entry.keyword == "Software");
+        if (entry.kind == TextEntry::Kind::Exif || entry.keyword == "Software")
+            continue;
         png_text chunk = {};
         chunk.key = const_cast<char*>(entry.keyword.c_str());
         chunk.text = const_cast<char*>(entry.text.c_str());
@@ -214,7 +233,17 @@ std::vector<png_text> TextChunks(const Metadata& metadata, const std::string& xm
             chunk.lang = const_cast<char*>(entry.language.c_str());
             chunk.lang_key = const_cast<char*>(entry.translatedKeyword.c_str());
             break;
+        case TextEntry::Kind::Exif:
+            break;
         }
+        chunks.push_back(chunk);
+    }
+    if (!exifSoftware) {
+        png_text chunk = {};
+        chunk.compression = PNG_TEXT_COMPRESSION_NONE;
+        chunk.key = const_cast<char*>("Software");
+        chunk.text = const_cast<char*>(software.c_str());
+        chunk.text_length = software.size();
         chunks.push_back(chunk);
     }
     if (!xmp.empty()) {
@@ -231,10 +260,23 @@ std::vector<png_text> TextChunks(const Metadata& metadata, const std::string& xm
     return chunks;
 }
 
-bool WriteAll(png_structp png, png_infop info, const Page& page, png_bytepp rows, bool embed,
-              png_textp texts, int textCount, Bytes& exif, int level) {
+// What goes into a PNG besides its pixels and resolution, made before the setjmp point.
+struct PngExtras {
+    std::vector<png_text> texts;
+    Bytes exif;
+    std::vector<RawChunk> colour;
+    std::vector<png_unknown_chunk> chunks; // point into `colour`
+    bool embed = false;                    // the page's profile
+};
+
+bool WriteAll(png_structp png, png_infop info, const Page& page, png_bytepp rows, PngExtras& extras,
+              int level, bool& profileRefused) {
     if (setjmp(png_jmpbuf(png)))
         return false;
+    // A profile the colour system takes is embedded as it is: libpng's own checks of its
+    // header and tags (a PCS illuminant a rounding away from D50, ...) only warn.
+    png_set_benign_errors(png, 1);
+    png_set_option(png, PNG_SKIP_sRGB_CHECK_PROFILE, PNG_OPTION_ON);
     if (level >= 0)
         png_set_compression_level(png, level);
     int colorType = page.IsRgb() ? PNG_COLOR_TYPE_RGB : PNG_COLOR_TYPE_GRAY;
@@ -247,13 +289,23 @@ bool WriteAll(png_structp png, png_infop info, const Page& page, png_bytepp rows
                      png_uint_32(std::max(1L, std::lround(page.yResolution * perUnit))),
                      page.resolutionUnitless ? PNG_RESOLUTION_UNKNOWN : PNG_RESOLUTION_METER);
     }
-    if (textCount > 0)
-        png_set_text(png, info, texts, textCount);
-    if (!exif.empty())
-        png_set_eXIf_1(png, info, png_uint_32(exif.size()), exif.data());
-    if (embed)
+    if (!extras.texts.empty())
+        png_set_text(png, info, extras.texts.data(), int(extras.texts.size()));
+    if (!extras.exif.empty())
+        png_set_eXIf_1(png, info, png_uint_32(extras.exif.size()), extras.exif.data());
+    if (extras.embed) {
         png_set_iCCP(png, info, "ICC profile", PNG_COMPRESSION_TYPE_BASE, page.iccProfile.data(),
                      png_uint_32(page.iccProfile.size()));
+        // Dropped with a warning when libpng finds the profile unusable.
+        profileRefused = !png_get_valid(png, info, PNG_INFO_iCCP);
+        if (profileRefused)
+            return false;
+    }
+    if (!extras.chunks.empty()) {
+        png_set_keep_unknown_chunks(png, PNG_HANDLE_CHUNK_ALWAYS, kColourChunkNames,
+                                    kColourChunkCount);
+        png_set_unknown_chunks(png, info, extras.chunks.data(), int(extras.chunks.size()));
+    }
     png_write_info(png, info);
     if (bitDepth == 16) {
         const uint16_t probe = 1;
@@ -325,8 +377,8 @@ bool ReadPixels(png_structp png, png_infop info, const PngHeader& header, const 
     return true;
 }
 
-// Resolution, text, EXIF and the colour profile, once the chunks after the pixels are in.
-void ReadDescription(png_structp png, png_infop info, Page& page) {
+// Resolution, text, EXIF and the colour description, once the chunks after the pixels are in.
+bool ReadDescription(png_structp png, png_infop info, Page& page, std::string& why) {
     png_uint_32 xPpm = 0, yPpm = 0;
     int unit = 0;
     if (png_get_pHYs(png, info, &xPpm, &yPpm, &unit) && xPpm > 0 && yPpm > 0) {
@@ -334,17 +386,21 @@ void ReadDescription(png_structp png, png_infop info, Page& page) {
         page.xResolution = page.resolutionUnitless ? xPpm : DotsPerInch(xPpm);
         page.yResolution = page.resolutionUnitless ? yPpm : DotsPerInch(yPpm);
     }
-    ReadText(png, info, page);
+    if (!ReadRawChunks(png, info, page, why))
+        return false;
     png_uint_32 exifSize = 0;
     png_bytep exif = nullptr;
-    if (png_get_eXIf_1(png, info, &exifSize, &exif) && exif)
-        ReadExifBlock(exif, exifSize, page.metadata);
+    // A damaged block is left behind, not the image, and the user is told.
+    if (png_get_eXIf_1(png, info, &exifSize, &exif) && exif &&
+        !ReadExifBlock(exif, exifSize, page.metadata))
+        page.warnings.push_back("left out a damaged eXIf chunk");
     png_charp name = nullptr;
     int compression = 0;
     png_bytep profile = nullptr;
     png_uint_32 length = 0;
     if (png_get_iCCP(png, info, &name, &compression, &profile, &length) && length > 0)
         page.iccProfile.assign(profile, profile + length);
+    return true;
 }
 
 } // namespace
@@ -372,10 +428,9 @@ bool DecodePng(const Bytes& data, std::vector<Page>& pages, std::string& why,
     ok = ok && PlanLayout(header, options, layout, why) &&
          AcceptHeader(header, layout, data.size(), page, why) &&
          ReadPixels(png, info, header, layout, context, page, why);
-    if (ok) {
-        ReadDescription(png, info, page);
+    ok = ok && ReadDescription(png, info, page, why);
+    if (ok)
         pages.push_back(std::move(page));
-    }
     png_destroy_read_struct(&png, &info, nullptr);
     return ok;
 }
@@ -395,12 +450,27 @@ bool EncodePng(const Page& page, Bytes& out, std::string& why, const CodecOption
     std::vector<png_bytep> rows(page.height);
     for (uint32_t y = 0; y < page.height; ++y)
         rows[y] = const_cast<png_bytep>(page.Line(y));
-    std::string xmp(page.metadata.xmp.begin(), page.metadata.xmp.end());
-    std::vector<png_text> texts = TextChunks(page.metadata, xmp);
-    Bytes exif = ExifBlock(page.metadata);
-    bool ok = WriteAll(png, info, page, rows.data(), ProfileFitsPage(page.iccProfile, page),
-                       texts.data(), int(texts.size()), exif, options.level);
-    if (!ok)
+    const std::string xmp(page.metadata.xmp.begin(), page.metadata.xmp.end());
+    const std::string software = SoftwareName();
+    PngExtras extras;
+    extras.texts = TextChunks(page.metadata, xmp, software);
+    extras.exif = ExifBlock(page.metadata, software);
+    extras.colour = ColourChunks(page.metadata.colour);
+    for (RawChunk& chunk : extras.colour) {
+        png_unknown_chunk raw = {};
+        std::memcpy(raw.name, chunk.name, 5);
+        raw.data = chunk.data.data();
+        raw.size = chunk.data.size();
+        raw.location = PNG_HAVE_IHDR;
+        extras.chunks.push_back(raw);
+    }
+    extras.embed = ProfileFitsPage(page.iccProfile, page);
+    bool profileRefused = false;
+    bool ok = WriteAll(png, info, page, rows.data(), extras, options.level, profileRefused);
+    if (profileRefused)
+        why = std::string("cannot encode PNG: its colour profile is refused (") + context.warning +
+              ")";
+    else if (!ok)
         why = std::string("cannot encode PNG: ") + context.message;
     png_destroy_write_struct(&png, &info);
     return ok;

@@ -181,8 +181,9 @@ bool ReadPage(TIFF* tiff, uint64_t fileSize, Page& page, const Progress& progres
         page.xResolution = x * perInch;
         page.yResolution = y * perInch;
         page.resolutionUnitless = unit == RESUNIT_NONE;
+        page.resolutionInCentimetres = unit == RESUNIT_CENTIMETER;
     }
-    ReadTiffMetadata(tiff, page.metadata);
+    ReadTiffMetadata(tiff, page.metadata, page.warnings);
     uint32_t profileSize = 0;
     void* profile = nullptr;
     if (TIFFGetField(tiff, TIFFTAG_ICCPROFILE, &profileSize, &profile) && profile && profileSize)

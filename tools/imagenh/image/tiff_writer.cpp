@@ -13,6 +13,7 @@
 #include "bands.h"
 #include "io/file_io.h"
 #include "profile_space.h"
+#include "tiff_colour.h"
 #include "tiff_compression.h"
 #include "tiff_metadata.h"
 #include "tiff_pages.h"
@@ -164,15 +165,21 @@ bool WritePage(TIFF* tiff, const Page& page, uint16_t number, uint16_t count, un
     if (count > 1)
         TIFFSetField(tiff, TIFFTAG_PAGENUMBER, number, count);
     if (page.xResolution > 0 && page.yResolution > 0) {
+        const bool perCentimetre = page.resolutionInCentimetres && !page.resolutionUnitless;
+        const double perUnit = perCentimetre ? 1 / 2.54 : 1;
         TIFFSetField(tiff, TIFFTAG_RESOLUTIONUNIT,
-                     page.resolutionUnitless ? RESUNIT_NONE : RESUNIT_INCH);
-        TIFFSetField(tiff, TIFFTAG_XRESOLUTION, float(page.xResolution));
-        TIFFSetField(tiff, TIFFTAG_YRESOLUTION, float(page.yResolution));
+                     page.resolutionUnitless ? RESUNIT_NONE
+                     : perCentimetre         ? RESUNIT_CENTIMETER
+                                             : RESUNIT_INCH);
+        TIFFSetField(tiff, TIFFTAG_XRESOLUTION, float(page.xResolution * perUnit));
+        TIFFSetField(tiff, TIFFTAG_YRESOLUTION, float(page.yResolution * perUnit));
     }
     WriteTiffMetadata(tiff, page.metadata);
     if (ProfileFitsPage(page.iccProfile, page))
         TIFFSetField(tiff, TIFFTAG_ICCPROFILE, uint32_t(page.iccProfile.size()),
                      page.iccProfile.data());
+    else
+        WriteTiffColour(tiff, page);
     return WriteStrips(tiff, page, rowsPerStrip, threads, options, progress, why) &&
            TIFFWriteDirectory(tiff) != 0;
 }
