@@ -2,6 +2,8 @@
 
 #include <tiffio.h>
 
+#include <algorithm>
+
 TiffCompression CompressionOf(const CodecOptions& options, const Page& page) {
     if (options.compression != TiffCompression::Default)
         return options.compression;
@@ -46,3 +48,42 @@ bool CompressionFits(const CodecOptions& options, const Page& page, std::string&
     }
     return true;
 }
+
+// The most bytes one stored byte can decode to: what each scheme's format allows at best,
+// with a margin, or 0 for schemes whose data bounds nothing useful (CCITT codes a white
+// line in a bit, LZMA a run in a few).
+uint64_t MostDecodedPerByte(uint16_t compression) {
+    switch (compression) {
+    case COMPRESSION_NONE:
+        return 1;
+    case COMPRESSION_PACKBITS: // 2 bytes make a run of 128
+        return 64;
+    case COMPRESSION_ADOBE_DEFLATE:
+    case COMPRESSION_DEFLATE: // Deflate's longest match, 258 bytes, takes at least 2 bits
+        return 1032;
+    case COMPRESSION_JPEG: // a Huffman-coded 8x8 block takes at least a bit, 192 RGB bytes
+        return 2048;
+    case COMPRESSION_LZW: // a code of at least 9 bits makes at most a table's 4096 bytes
+        return 4096 * 8 / 9 + 1;
+    case COMPRESSION_ZSTD: // an RLE block of 4 bytes makes at most 128 KiB
+        return 32768;
+    default:
+        return 0;
+    }
+}
+
+uint16_t StoredCompression(TIFF* tiff) {
+    uint16_t compression = COMPRESSION_NONE;
+    TIFFGetFieldDefaulted(tiff, TIFFTAG_COMPRESSION, &compression);
+    return compression;
+}
+
+// The longest stored strip or tile, of a directory whose offsets and sizes were checked.
+uint64_t LargestStrile(TIFF* tiff) {
+    uint32_t count = TIFFIsTiled(tiff) ? TIFFNumberOfTiles(tiff) : TIFFNumberOfStrips(tiff);
+    uint64_t largest = 0;
+    for (uint32_t i = 0; i < count; ++i)
+        largest = std::max(largest, TIFFGetStrileByteCount(tiff, i));
+    return largest;
+}
+

@@ -7,6 +7,7 @@
 #include <memory>
 #include <new>
 
+#include "tiff_compression.h"
 #include "tiff_layout.h"
 #include "tiff_metadata.h"
 #include "tiff_pages.h"
@@ -29,82 +30,6 @@ bool ReadStrips(TIFF* tiff, Page& page, const Progress& progress) {
     return true;
 }
 
-// The most bytes one stored byte can decode to: what each scheme's format allows at best,
-// with a margin, or 0 for schemes whose data bounds nothing useful (CCITT codes a white
-// line in a bit, LZMA a run in a few).
-uint64_t MostDecodedPerByte(uint16_t compression) {
-    switch (compression) {
-    case COMPRESSION_NONE:
-        return 1;
-    case COMPRESSION_PACKBITS: // 2 bytes make a run of 128
-        return 64;
-    case COMPRESSION_ADOBE_DEFLATE:
-    case COMPRESSION_DEFLATE: // Deflate's longest match, 258 bytes, takes at least 2 bits
-        return 1032;
-    case COMPRESSION_JPEG: // a Huffman-coded 8x8 block takes at least a bit, 192 RGB bytes
-        return 2048;
-    case COMPRESSION_LZW: // a code of at least 9 bits makes at most a table's 4096 bytes
-        return 4096 * 8 / 9 + 1;
-    case COMPRESSION_ZSTD: // an RLE block of 4 bytes makes at most 128 KiB
-        return 32768;
-    default:
-        return 0;
-    }
-}
-
-uint16_t CompressionOf(TIFF* tiff) {
-    uint16_t compression = COMPRESSION_NONE;
-    TIFFGetFieldDefaulted(tiff, TIFFTAG_COMPRESSION, &compression);
-    return compression;
-}
-
-// The longest stored strip or tile, whose offsets and sizes DataFitsFile has checked.
-uint64_t LargestStrile(TIFF* tiff) {
-    uint32_t count = TIFFIsTiled(tiff) ? TIFFNumberOfTiles(tiff) : TIFFNumberOfStrips(tiff);
-    uint64_t largest = 0;
-    for (uint32_t i = 0; i < count; ++i)
-        largest = std::max(largest, TIFFGetStrileByteCount(tiff, i));
-    return largest;
-}
-
-bool ReadTiles(TIFF* tiff, Page& page, const Progress& progress, std::string& why) {
-    uint32_t tileWidth = 0, tileHeight = 0;
-    TIFFGetField(tiff, TIFFTAG_TILEWIDTH, &tileWidth);
-    TIFFGetField(tiff, TIFFTAG_TILELENGTH, &tileHeight);
-    uint64_t tileSize = TIFFTileSize64(tiff), tileRow = TIFFTileRowSize64(tiff);
-    uint64_t lineBytes = (uint64_t(page.width) * page.bitsPerPixel + 7) / 8;
-    if (tileWidth == 0 || tileHeight == 0 || tileWidth % 16 != 0 || tileSize == 0 ||
-        tileRow * tileHeight > tileSize || tileSize > (uint64_t(1) << 31)) {
-        why = "corrupt TIFF: bad tile size";
-        return false;
-    }
-    const uint64_t ratio = MostDecodedPerByte(CompressionOf(tiff));
-    if (ratio > 0 && tileSize / ratio > LargestStrile(tiff)) {
-        why = "truncated TIFF: no tile holds the data of a " + std::to_string(tileWidth) + "x" +
-              std::to_string(tileHeight) + " tile";
-        return false;
-    }
-    // Left uncleared: only what is decoded into it is ever touched.
-    std::unique_ptr<uint8_t[]> tile(new (std::nothrow) uint8_t[tileSize]);
-    if (!tile) {
-        why = "not enough memory for a " + std::to_string(tileWidth) + "x" +
-              std::to_string(tileHeight) + " tile";
-        return false;
-    }
-    for (uint32_t y = 0; y < page.height; y += tileHeight) {
-        for (uint32_t x = 0; x < page.width; x += tileWidth) {
-            if (TIFFReadTile(tiff, tile.get(), x, y, 0, 0) < 0)
-                return false;
-            uint64_t start = uint64_t(x) * page.bitsPerPixel / 8;
-            uint64_t count = std::min(tileRow, lineBytes - start);
-            for (uint32_t row = 0; row < tileHeight && y + row < page.height; ++row)
-                std::memcpy(page.Line(y + row) + start, tile.get() + row * tileRow, count);
-        }
-        progress(std::min(1.0, double(y + tileHeight) / page.height));
-    }
-    return true;
-}
-
 // Before the pixels are allocated: every strip or tile lies within the file, and its data,
 // decoded at the scheme's best ratio, can fill the pixels the header claims.
 bool DataFitsFile(TIFF* tiff, const Page& page, uint64_t storedBitsPerPixel, uint64_t fileSize,
@@ -122,7 +47,7 @@ bool DataFitsFile(TIFF* tiff, const Page& page, uint64_t storedBitsPerPixel, uin
         }
         stored += size; // at most count * fileSize < 2^64
     }
-    const uint64_t ratio = MostDecodedPerByte(CompressionOf(tiff));
+    const uint64_t ratio = MostDecodedPerByte(StoredCompression(tiff));
     // Below 2^31 * 64 * 2^32: PageSizeAcceptable has bounded width and height.
     const uint64_t needed = (uint64_t(page.width) * storedBitsPerPixel + 7) / 8 * page.height;
     if (count == 0 || (ratio > 0 && stored < (needed + ratio - 1) / ratio)) {
@@ -154,10 +79,12 @@ bool ReadPage(TIFF* tiff, uint64_t fileSize, Page& page, const Progress& progres
         !AllocatePixels(page, why))
         return false;
     bool read;
-    if (layout.kind != TiffLayout::Kind::Direct) {
+    uint16_t planar = PLANARCONFIG_CONTIG;
+    TIFFGetFieldDefaulted(tiff, TIFFTAG_PLANARCONFIG, &planar);
+    const bool straight = layout.kind == TiffLayout::Kind::Direct && !TIFFIsTiled(tiff) &&
+                          (planar == PLANARCONFIG_CONTIG || layout.samples == 1);
+    if (!straight) {
         read = ReadConvertedPage(tiff, layout, page, progress, why);
-    } else if (TIFFIsTiled(tiff)) {
-        read = ReadTiles(tiff, page, progress, why);
     } else if (TIFFScanlineSize64(tiff) > page.Stride()) {
         why = "corrupt TIFF: bad line size";
         return false;
@@ -169,8 +96,10 @@ bool ReadPage(TIFF* tiff, uint64_t fileSize, Page& page, const Progress& progres
             why = "corrupt or truncated TIFF";
         return false;
     }
-    if (photometric == PHOTOMETRIC_MINISWHITE && layout.kind == TiffLayout::Kind::Direct)
+    if (photometric == PHOTOMETRIC_MINISWHITE &&
+        (layout.kind == TiffLayout::Kind::Direct || layout.kind == TiffLayout::Kind::Extra))
         InvertGrey(page);
+    page.notes = layout.notes;
 
     uint16_t unit = RESUNIT_INCH;
     float x = 0, y = 0;
