@@ -38,7 +38,8 @@ struct ColourDescription {
     uint32_t white[2] = {}, red[2] = {}, green[2] = {}, blue[2] = {}; // x, y
     int srgbIntent = -1;                                              // -1 when there is no sRGB
     bool hasCicp = false;
-    uint8_t cicp[4] = {}; // primaries, transfer, matrix, full range
+    uint8_t cicp[4] = {};    // primaries, transfer, matrix, full range
+    std::string profileName; // iCCP's name for the page's profile
     bool Empty() const { return !gamma && !hasChromaticities && srgbIntent < 0 && !hasCicp; }
 };
 

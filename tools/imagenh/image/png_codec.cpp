@@ -294,7 +294,9 @@ bool WriteAll(png_structp png, png_infop info, const Page& page, png_bytepp rows
     if (!extras.exif.empty())
         png_set_eXIf_1(png, info, png_uint_32(extras.exif.size()), extras.exif.data());
     if (extras.embed) {
-        png_set_iCCP(png, info, "ICC profile", PNG_COMPRESSION_TYPE_BASE, page.iccProfile.data(),
+        const std::string& name = page.metadata.colour.profileName;
+        png_set_iCCP(png, info, name.empty() ? "ICC profile" : name.c_str(),
+                     PNG_COMPRESSION_TYPE_BASE, page.iccProfile.data(),
                      png_uint_32(page.iccProfile.size()));
         // Dropped with a warning when libpng finds the profile unusable.
         profileRefused = !png_get_valid(png, info, PNG_INFO_iCCP);
@@ -398,8 +400,10 @@ bool ReadDescription(png_structp png, png_infop info, Page& page, std::string& w
     int compression = 0;
     png_bytep profile = nullptr;
     png_uint_32 length = 0;
-    if (png_get_iCCP(png, info, &name, &compression, &profile, &length) && length > 0)
+    if (png_get_iCCP(png, info, &name, &compression, &profile, &length) && length > 0) {
         page.iccProfile.assign(profile, profile + length);
+        page.metadata.colour.profileName = name ? name : "";
+    }
     return true;
 }
 
