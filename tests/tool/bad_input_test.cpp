@@ -325,7 +325,8 @@ TEST(ClaimedSizes, AreCheckedBeforeAnyBufferOfThatSizeIsFilled) {
 }
 
 // A file of 300 compressed text chunks, each of nearly 8 MB of text: the first two are
-// kept, the others left out with a warning, and reading stays small and quick.
+// kept, the others (and any text after them) left out with a warning, and reading stays
+// small and quick.
 std::string PngOfTextBombs(int chunks) {
     std::string png = Encode(ImageFormat::Png, {RandomPage(8, 8, 8, 1)});
     const std::string text = DeflatedZeros(7900000);
@@ -354,10 +355,10 @@ TEST(TextChunks, AreCappedEachAndInAllWithAWarning) {
         rusage usage;
         ::getrusage(RUSAGE_SELF, &usage);
         const bool small = usage.ru_maxrss < 256 * 1024; // in KiB
-        // The input was written by this tool's encoder, with a Software chunk of its own.
-        ::_exit(read && small && pages.size() == 1 && pages[0].metadata.text.size() == 3 &&
+        // The Software chunk of the encoder that made the file comes after the text is full.
+        ::_exit(read && small && pages.size() == 1 && pages[0].metadata.text.size() == 2 &&
                         pages[0].warnings.size() == 1 &&
-                        pages[0].warnings[0].find("left out 298 text chunk") != std::string::npos
+                        pages[0].warnings[0].find("left out 299 text chunk") != std::string::npos
                     ? 0
                     : 1);
     }
@@ -372,7 +373,7 @@ TEST_F(TextChunkToolTest, DroppedChunksAreNamedInAWarningAndTheImageWritten) {
     WriteFile(Path("bombs.png"), PngOfTextBombs(4));
     const ToolResult result = Run({"scale", "bombs.png", "out.png", "--percent", "100"});
     EXPECT_EQ(result.status, 0) << result.err;
-    EXPECT_NE(result.err.find("bombs.png: warning: left out 2 text chunk"), std::string::npos)
+    EXPECT_NE(result.err.find("bombs.png: warning: left out 3 text chunk"), std::string::npos)
         << result.err;
     ASSERT_TRUE(Exists(Path("out.png")));
     EXPECT_EQ(Decode(ReadFile(Path("out.png")))[0].metadata.text.size(), 3u); // with Software

@@ -88,6 +88,14 @@ uint64_t TakePointer(std::vector<ExifEntry>& entries, uint16_t tag) {
     return offset;
 }
 
+// Entries of type IFD left once the known pointers are taken: their offsets would mean
+// nothing in the new file.
+void DropOffsets(std::vector<ExifEntry>& entries) {
+    entries.erase(std::remove_if(entries.begin(), entries.end(),
+                                 [](const ExifEntry& entry) { return entry.type == 13; }),
+                  entries.end());
+}
+
 ExifEntry PointerEntry(uint16_t tag, uint32_t offset) {
     ExifEntry entry{tag, 4, 1, Bytes(4)};
     std::memcpy(entry.value.data(), &offset, 4);
@@ -182,6 +190,8 @@ bool ReadExifTree(const ByteReader& read, bool bigEndian, bool bigTiff, uint64_t
         TakePointer(*entries, kGpsDirectoryTag);
         TakePointer(*entries, kInteroperabilityTag);
     }
+    for (auto* entries : {&exif, &interoperability, &gps})
+        DropOffsets(*entries);
     metadata.exif = std::move(exif);
     metadata.interoperability = std::move(interoperability);
     metadata.gps = std::move(gps);
@@ -267,6 +277,7 @@ bool ReadExifBlock(const uint8_t* block, size_t size, Metadata& metadata) {
     const uint64_t exifAt = TakePointer(first, kExifDirectoryTag);
     const uint64_t gpsAt = TakePointer(first, kGpsDirectoryTag);
     TakePointer(first, kInteroperabilityTag);
+    DropOffsets(first);
     Metadata tree;
     if ((exifAt == firstAt || gpsAt == firstAt) ||
         !ReadExifTree(read, bigEndian, false, exifAt, gpsAt, tree))

@@ -90,24 +90,29 @@ void PngTextReader::Read(const char* name, const uint8_t* data, size_t size, Met
         entry.compressed = deflated;
     }
     const size_t room = kMostTextBytes - used_;
-    const size_t most = room < kMostTextChunkBytes ? room : kMostTextChunkBytes;
+    const bool lastRoom = room < kMostTextChunkBytes;
+    const size_t most = lastRoom ? room : kMostTextChunkBytes;
+    // Once a chunk finds the file's text full, the others are not inflated at all.
+    auto tooLong = [this, lastRoom] {
+        ++overLimit_;
+        full_ = full_ || lastRoom;
+    };
+    if (full_) {
+        ++overLimit_;
+        return;
+    }
     if (ok && deflated) {
         try {
             Inflated result = Inflate(data + at, size - at, most, entry.text);
             ok = result == Inflated::Done;
-            if (result == Inflated::TooLong) {
-                ++overLimit_;
-                return;
-            }
+            if (result == Inflated::TooLong)
+                return tooLong();
         } catch (const std::bad_alloc&) {
-            ++overLimit_;
-            return;
+            return tooLong();
         }
     } else if (ok) {
-        if (size - at > most) {
-            ++overLimit_;
-            return;
-        }
+        if (size - at > most)
+            return tooLong();
         entry.text.assign(reinterpret_cast<const char*>(data + at), size - at);
     }
     if (!ok) {

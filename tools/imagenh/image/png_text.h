@@ -27,6 +27,7 @@ class PngTextReader {
   private:
     size_t used_ = 0;
     unsigned damaged_ = 0, overLimit_ = 0;
+    bool full_ = false; // the file's text has reached its limit
 };
 
 #endif

@@ -82,12 +82,15 @@ void WriteExifTreeOf(TIFF* tiff, const Metadata& metadata) {
         TIFFSetField(tiff, TIFFTAG_GPSIFD, uint64_t(gpsAt));
 }
 
+// Photoshop's layers, which describe the old image.
+constexpr uint32_t kImageSourceDataTag = 37724;
+
 // Tags that the page's own fields, or the other metadata here, already carry.
 bool CarriedApart(uint32_t tag) {
     return KeywordOfTag(uint16_t(tag)) || tag == TIFFTAG_XMLPACKET || tag == TIFFTAG_ICCPROFILE ||
            tag == TIFFTAG_EXIFIFD || tag == TIFFTAG_GPSIFD || tag == TIFFTAG_PAGENAME ||
            tag == TIFFTAG_ORIENTATION || tag == TIFFTAG_PAGENUMBER || tag == TIFFTAG_PHOTOSHOP ||
-           tag == TIFFTAG_RICHTIFFIPTC || tag > 0xffff;
+           tag == TIFFTAG_RICHTIFFIPTC || tag == kImageSourceDataTag || tag > 0xffff;
 }
 
 unsigned TypeBytes(TIFFDataType type) {
@@ -146,15 +149,23 @@ void ReadPrimaryTags(TIFF* tiff, Metadata& metadata) {
     }
 }
 
+// Whether a field takes raw values of `entry`'s type: a count, then the values.
+bool TakesRaw(const TIFFField* field, const ExifEntry& entry) {
+    const unsigned bytes = TypeBytes(TIFFDataType(entry.type));
+    return field && bytes > 0 && TIFFFieldDataType(field) == TIFFDataType(entry.type) &&
+           TIFFFieldPassCount(field) && TIFFFieldReadCount(field) == TIFF_VARIABLE2 &&
+           TIFFFieldSetGetSize(field) == int(bytes) &&
+           entry.value.size() == size_t(entry.count) * bytes;
+}
+
 // The inverse: unknown tags registered as libtiff keeps them, known text tags as text.
 void WritePrimaryTags(TIFF* tiff, const Metadata& metadata) {
     for (const ExifEntry& entry : metadata.primary) {
+        if (CarriedApart(entry.tag))
+            continue;
         const TIFFField* field = TIFFFindField(tiff, entry.tag, TIFF_ANY);
-        if (!field) {
-            const unsigned bytes = TypeBytes(TIFFDataType(entry.type));
-            if (bytes == 0 || entry.value.size() != size_t(entry.count) * bytes)
-                continue;
-            static char name[] = "";
+        if (!field && TypeBytes(TIFFDataType(entry.type)) > 0) {
+            static char name[] = "Unknown";
             TIFFFieldInfo info = {entry.tag,
                                   TIFF_VARIABLE2,
                                   TIFF_VARIABLE2,
@@ -163,11 +174,13 @@ void WritePrimaryTags(TIFF* tiff, const Metadata& metadata) {
                                   1,
                                   1,
                                   name};
-            if (TIFFMergeFieldInfo(tiff, &info, 1) != 0)
-                continue;
+            if (TIFFMergeFieldInfo(tiff, &info, 1) == 0)
+                field = TIFFFindField(tiff, entry.tag, TIFF_ANY);
+        }
+        if (TakesRaw(field, entry)) {
             TIFFSetField(tiff, entry.tag, entry.count, entry.value.data());
-        } else if (TIFFFieldDataType(field) == TIFF_ASCII && !TIFFFieldPassCount(field) &&
-                   entry.type == TIFF_ASCII && !CarriedApart(entry.tag)) {
+        } else if (field && TIFFFieldDataType(field) == TIFF_ASCII && !TIFFFieldPassCount(field) &&
+                   entry.type == TIFF_ASCII) {
             std::string text(entry.value.begin(), entry.value.end());
             TIFFSetField(tiff, entry.tag, text.c_str());
         }
