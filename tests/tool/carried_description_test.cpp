@@ -162,8 +162,10 @@ TEST_F(CarriedDescriptionTest, TheExifTreeSurvivesEveryTripBetweenPngAndTiff) {
             EXPECT_TRUE(SameEntries(back.interoperability, sent.interoperability));
         }
     }
-    // libtiff finds them where TIFF keeps them.
+    // libtiff finds them where TIFF keeps them (and warns of the tag it does not know).
+    const TIFFErrorHandler warnings = TIFFSetWarningHandler(nullptr);
     TIFF* tiff = TIFFOpen(Path("mid.tif").c_str(), "r");
+    TIFFSetWarningHandler(warnings);
     ASSERT_NE(tiff, nullptr);
     const char* make = nullptr;
     ASSERT_TRUE(TIFFGetField(tiff, TIFFTAG_MAKE, &make));
@@ -254,6 +256,23 @@ TEST_F(CarriedDescriptionTest, ADamagedEXifChunkIsLeftOutWithAWarning) {
     EXPECT_NE(result.err.find("in.png: warning: left out a damaged eXIf chunk"), std::string::npos)
         << result.err;
     EXPECT_TRUE(Decode(ReadFile(Path("out.tif")))[0].metadata.exif.empty());
+}
+
+TEST_F(CarriedDescriptionTest, AProfileLibpngCannotUseInAPngIsLeftOutWithAWarning) {
+    Bytes profile = RgbProfile();
+    profile[3] ^= 0x40; // the header's length no longer matches
+    std::vector<Bytef> packed(compressBound(uLong(profile.size())));
+    uLongf size = uLongf(packed.size());
+    compress2(packed.data(), &size, profile.data(), uLong(profile.size()), 9);
+    const std::string chunk =
+        std::string("icc\0\0", 5) + std::string(packed.begin(), packed.begin() + long(size));
+    WriteFile(Path("in.png"), PngWithChunk(RandomPage(4, 4, 24, 7), "iCCP", chunk));
+    const ToolResult result = Run({"scale", "in.png", "out.png", "--percent", "100"});
+    ASSERT_EQ(result.status, 0) << result.err;
+    EXPECT_NE(result.err.find("in.png: warning: left out a colour profile libpng cannot use"),
+              std::string::npos)
+        << result.err;
+    EXPECT_TRUE(Decode(ReadFile(Path("out.png")))[0].iccProfile.empty());
 }
 
 ColourDescription Colour(uint32_t gamma, bool chromaticities, int srgb, bool cicp) {

@@ -27,7 +27,8 @@ struct PngContext {
     size_t position = 0;
     Bytes* output = nullptr;
     char message[256] = "";
-    char warning[256] = ""; // the last warning, which tells why libpng refused a profile
+    char warning[256] = "";        // the last warning, which tells why libpng refused a profile
+    char profileWarning[256] = ""; // the last about an iCCP chunk read, which libpng then drops
 };
 
 void OnPngError(png_structp png, png_const_charp message) {
@@ -39,6 +40,8 @@ void OnPngError(png_structp png, png_const_charp message) {
 void OnPngWarning(png_structp png, png_const_charp message) {
     auto* context = static_cast<PngContext*>(png_get_error_ptr(png));
     std::snprintf(context->warning, sizeof context->warning, "%s", message);
+    if (std::strncmp(message, "iCCP", 4) == 0)
+        std::snprintf(context->profileWarning, sizeof context->profileWarning, "%s", message);
 }
 
 void ReadFromMemory(png_structp png, png_bytep target, png_size_t length) {
@@ -83,6 +86,7 @@ bool ReadHeader(png_structp png, png_infop info, PngHeader& header) {
     if (setjmp(png_jmpbuf(png)))
         return false;
     png_set_user_limits(png, 0x7fffffff, 0x7fffffff);
+    png_set_option(png, PNG_SKIP_sRGB_CHECK_PROFILE, PNG_OPTION_ON);
     // Chunks that the page does not use are skipped unread: libpng would otherwise make a
     // buffer as large as some of them claim to be (sPLT up to 2 GiB) before reading them.
     // Text chunks are kept raw, within libpng's limit on a chunk (8 MB by default), and
@@ -380,7 +384,8 @@ bool ReadPixels(png_structp png, png_infop info, const PngHeader& header, const 
 }
 
 // Resolution, text, EXIF and the colour description, once the chunks after the pixels are in.
-bool ReadDescription(png_structp png, png_infop info, Page& page, std::string& why) {
+bool ReadDescription(png_structp png, png_infop info, const PngContext& context, Page& page,
+                     std::string& why) {
     png_uint_32 xPpm = 0, yPpm = 0;
     int unit = 0;
     if (png_get_pHYs(png, info, &xPpm, &yPpm, &unit) && xPpm > 0 && yPpm > 0) {
@@ -403,6 +408,9 @@ bool ReadDescription(png_structp png, png_infop info, Page& page, std::string& w
     if (png_get_iCCP(png, info, &name, &compression, &profile, &length) && length > 0) {
         page.iccProfile.assign(profile, profile + length);
         page.metadata.colour.profileName = name ? name : "";
+    } else if (context.profileWarning[0]) {
+        page.warnings.push_back(std::string("left out a colour profile libpng cannot use (") +
+                                context.profileWarning + ")");
     }
     return true;
 }
@@ -432,7 +440,7 @@ bool DecodePng(const Bytes& data, std::vector<Page>& pages, std::string& why,
     ok = ok && PlanLayout(header, options, layout, why) &&
          AcceptHeader(header, layout, data.size(), page, why) &&
          ReadPixels(png, info, header, layout, context, page, why);
-    ok = ok && ReadDescription(png, info, page, why);
+    ok = ok && ReadDescription(png, info, context, page, why);
     if (ok)
         pages.push_back(std::move(page));
     png_destroy_read_struct(&png, &info, nullptr);
