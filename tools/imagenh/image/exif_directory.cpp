@@ -105,9 +105,9 @@ ExifEntry PointerEntry(uint16_t tag, uint32_t offset) {
 // Tags of a first directory that describe the image's layout, size or resolution, or
 // travel apart (XMP, the ICC profile): they follow the new image, not the old block.
 bool FollowsTheImage(uint16_t tag) {
-    static const uint16_t kTags[] = {254, 255, 256, 257, 258, 259, 262, 266, 273,  277, 278,
-                                     279, 282, 283, 284, 296, 301, 317, 318, 319,  320, 338,
-                                     339, 513, 514, 529, 530, 531, 532, 700, 34675};
+    static const uint16_t kTags[] = {254, 255, 256, 257, 258, 259, 262, 266, 273, 277,
+                                     278, 279, 282, 283, 284, 296, 301, 317, 318, 319,
+                                     320, 338, 339, 513, 514, 529, 530, 532, 700, 34675};
     return std::find(std::begin(kTags), std::end(kTags), tag) != std::end(kTags);
 }
 
