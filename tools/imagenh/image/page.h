@@ -17,9 +17,9 @@ struct Page {
     Bytes pixels;
     double xResolution = 0; // pixels per inch; 0 when the file gives none
     double yResolution = 0;
-    bool resolutionUnitless = false; // the resolution gives only the pixels' aspect
+    bool resolutionUnitless = false;      // the resolution gives only the pixels' aspect
     bool resolutionInCentimetres = false; // the file gave it per centimetre
-    Bytes iccProfile;                // embedded colour profile, empty when none
+    Bytes iccProfile;                     // embedded colour profile, empty when none
     Metadata metadata;
     // From the reader, for the user: what it left out, and (shown under --verbose) what it
     // did to the file's layout.

@@ -86,4 +86,3 @@ uint64_t LargestStrile(TIFF* tiff) {
         largest = std::max(largest, TIFFGetStrileByteCount(tiff, i));
     return largest;
 }
-
