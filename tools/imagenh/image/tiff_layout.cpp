@@ -139,7 +139,7 @@ bool ReadYCbCr(TIFF* tiff, Page& page, std::string& why) {
 
 // The fields of a directory that decide its layout, with TIFF's defaults.
 struct LayoutFields {
-    uint16_t planar = PLANARCONFIG_CONTIG, format = SAMPLEFORMAT_UINT;
+    uint16_t format = SAMPLEFORMAT_UINT;
     uint16_t extraCount = 0, compression = COMPRESSION_NONE;
     uint16_t* extraTypes = nullptr;
 };
@@ -147,7 +147,6 @@ struct LayoutFields {
 void ReadLayoutFields(TIFF* tiff, TiffLayout& layout, LayoutFields& fields) {
     TIFFGetFieldDefaulted(tiff, TIFFTAG_BITSPERSAMPLE, &layout.bits);
     TIFFGetFieldDefaulted(tiff, TIFFTAG_SAMPLESPERPIXEL, &layout.samples);
-    TIFFGetFieldDefaulted(tiff, TIFFTAG_PLANARCONFIG, &fields.planar);
     TIFFGetFieldDefaulted(tiff, TIFFTAG_SAMPLEFORMAT, &fields.format);
     TIFFGetFieldDefaulted(tiff, TIFFTAG_EXTRASAMPLES, &fields.extraCount, &fields.extraTypes);
     TIFFGetFieldDefaulted(tiff, TIFFTAG_COMPRESSION, &fields.compression);
@@ -258,10 +257,8 @@ bool ReadLayout(TIFF* tiff, const CodecOptions& options, TiffLayout& layout, std
         why = "CMYK images are not supported (convert to RGB first)";
         return false;
     }
-    if (!ReadExtraSamples(fields, options, layout, why) ||
-        (layout.kind != TiffLayout::Kind::Extra && !ClassifyLayout(tiff, layout, why)))
-        return false;
-    return true;
+    return ReadExtraSamples(fields, options, layout, why) &&
+           (layout.kind == TiffLayout::Kind::Extra || ClassifyLayout(tiff, layout, why));
 }
 
 bool ReadConvertedPage(TIFF* tiff, const TiffLayout& layout, Page& page, const Progress& progress,
