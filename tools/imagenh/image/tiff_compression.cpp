@@ -63,8 +63,10 @@ uint64_t MostDecodedPerByte(uint16_t compression) {
         return 1032;
     case COMPRESSION_JPEG: // a Huffman-coded 8x8 block takes at least a bit, 192 RGB bytes
         return 2048;
-    case COMPRESSION_LZW: // a code of at least 9 bits makes at most a table's 4096 bytes
-        return 4096 * 8 / 9 + 1;
+    case COMPRESSION_LZW:
+        // A code of at least 9 bits makes at most the 5119 bytes of libtiff's longest
+        // string, old-style codes included.
+        return 5119 * 8 / 9 + 1;
     case COMPRESSION_ZSTD: // an RLE block of 4 bytes makes at most 128 KiB
         return 32768;
     default:
