@@ -114,6 +114,39 @@ std::string TiledTiff() {
     return bytes;
 }
 
+// A little-endian 8-bit grey TIFF of one strip whose header claims width x height,
+// compressed with `compression`, holding only `data`: about 140 bytes.
+std::string TiffClaiming(uint32_t width, uint32_t height, uint16_t compression,
+                         const std::string& data) {
+    const uint16_t tags[][3] = {{256, 4}, {257, 4}, {258, 3}, {259, 3}, {262, 3},
+                                {273, 4}, {277, 3}, {278, 4}, {279, 4}};
+    const uint32_t values[] = {width, height, 8,      compression,          1,
+                               0,     1,      height, uint32_t(data.size())};
+    const size_t count = std::size(values), dataAt = 8 + 2 + 12 * count + 4;
+    std::string tiff = std::string("II*\0\x08\0\0\0", 8);
+    auto put = [&tiff](uint32_t value, int bytes) {
+        for (int k = 0; k < bytes; ++k)
+            tiff += char(value >> (8 * k));
+    };
+    put(uint32_t(count), 2);
+    for (size_t i = 0; i < count; ++i) {
+        put(tags[i][0], 2);
+        put(tags[i][1], 2);
+        put(1, 4);
+        put(tags[i][0] == 273 ? uint32_t(dataAt) : values[i], 4);
+    }
+    put(0, 4);
+    return tiff + data;
+}
+
+// What Deflate packs `bytes` zero bytes into.
+std::string DeflatedZeros(size_t bytes) {
+    std::vector<Bytef> out(compressBound(uLong(bytes)));
+    uLongf size = uLongf(out.size());
+    compress2(out.data(), &size, std::vector<Bytef>(bytes, 0).data(), uLong(bytes), 9);
+    return std::string(out.begin(), out.begin() + std::ptrdiff_t(size));
+}
+
 std::vector<BadInput> BadFiles() {
     std::vector<BadInput> cases;
     const struct {
@@ -155,6 +188,16 @@ std::vector<BadInput> BadFiles() {
     std::string loop = Encode(ImageFormat::Tiff, {RandomPage(8, 8, 8, 4)});
     loop.replace(4, 4, std::string("\xF0\xFF\xFF\x7F", 4)); // directory far beyond the end
     cases.push_back({"directory-beyond.tif", loop});
+    // 46000 x 46000 claimed by a few bytes of each compression's data.
+    const struct {
+        const char* name;
+        uint16_t compression;
+    } bombs[] = {{"none", COMPRESSION_NONE}, {"deflate", COMPRESSION_ADOBE_DEFLATE},
+                 {"lzw", COMPRESSION_LZW},   {"packbits", COMPRESSION_PACKBITS},
+                 {"jpeg", COMPRESSION_JPEG}, {"zstd", COMPRESSION_ZSTD}};
+    for (const auto& bomb : bombs)
+        cases.push_back({std::string("bomb-") + bomb.name + ".tif",
+                         TiffClaiming(46000, 46000, bomb.compression, DeflatedZeros(4096))});
 
     cases.push_back({"huge.ppm", "P6\n100000 100000\n255\n"});
     cases.push_back({"overflow.pgm", "P5\n99999999999999999999 1\n255\n"});
@@ -260,6 +303,8 @@ TEST(ClaimedSizes, AreCheckedBeforeAnyBufferOfThatSizeIsFilled) {
         {PngClaiming(0x7FFFFFFF, 0x7FFFFFFF), DecodePng, "the image is too large"},
         {PngWithChunkClaiming(0x7D000000), DecodePng, "the file is truncated"},
         {WithTag(WithTag(TiledTiff(), 322, 32768), 323, 32768), DecodeTiff, ""}, // a 1 GiB tile
+        {TiffClaiming(46000, 46000, COMPRESSION_ADOBE_DEFLATE, DeflatedZeros(4096)), DecodeTiff,
+         "cannot hold the 46000x46000 pixels"},
     };
     for (const auto& c : cases) {
         const pid_t child = ::fork();
@@ -277,6 +322,61 @@ TEST(ClaimedSizes, AreCheckedBeforeAnyBufferOfThatSizeIsFilled) {
         ASSERT_EQ(::waitpid(child, &status, 0), child);
         EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << c.message;
     }
+}
+
+// A file of 300 compressed text chunks, each of nearly 8 MB of text: the first two are
+// kept, the others (and any text after them) left out with a warning, and reading stays
+// small and quick.
+std::string PngOfTextBombs(int chunks) {
+    std::string png = Encode(ImageFormat::Png, {RandomPage(8, 8, 8, 1)});
+    const std::string text = DeflatedZeros(7900000);
+    std::string inserted;
+    for (int i = 0; i < chunks; ++i) {
+        std::string body = "Comment" + std::to_string(i) + std::string(2, '\0') + text;
+        std::string chunk(4, '\0');
+        PutBigEndian32(chunk, 0, uint32_t(body.size()));
+        chunk += "zTXt" + body;
+        chunk += std::string(4, '\0');
+        PutBigEndian32(chunk, chunk.size() - 4,
+                       uint32_t(crc32(0, reinterpret_cast<const Bytef*>(chunk.data() + 4),
+                                      uInt(body.size() + 4))));
+        inserted += chunk;
+    }
+    return png.insert(33, inserted);
+}
+
+TEST(TextChunks, AreCappedEachAndInAllWithAWarning) {
+    const std::string png = PngOfTextBombs(300);
+    const pid_t child = ::fork();
+    if (child == 0) {
+        std::vector<Page> pages;
+        std::string why;
+        const bool read = DecodePng(Bytes(png.begin(), png.end()), pages, why, CodecOptions());
+        rusage usage;
+        ::getrusage(RUSAGE_SELF, &usage);
+        const bool small = usage.ru_maxrss < 256 * 1024; // in KiB
+        // The Software chunk of the encoder that made the file comes after the text is full.
+        ::_exit(read && small && pages.size() == 1 && pages[0].metadata.text.size() == 2 &&
+                        pages[0].warnings.size() == 1 &&
+                        pages[0].warnings[0].find("left out 299 text chunk") != std::string::npos
+                    ? 0
+                    : 1);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+}
+
+class TextChunkToolTest : public ToolTest {};
+
+TEST_F(TextChunkToolTest, DroppedChunksAreNamedInAWarningAndTheImageWritten) {
+    WriteFile(Path("bombs.png"), PngOfTextBombs(4));
+    const ToolResult result = Run({"scale", "bombs.png", "out.png", "--percent", "100"});
+    EXPECT_EQ(result.status, 0) << result.err;
+    EXPECT_NE(result.err.find("bombs.png: warning: left out 3 text chunk"), std::string::npos)
+        << result.err;
+    ASSERT_TRUE(Exists(Path("out.png")));
+    EXPECT_EQ(Decode(ReadFile(Path("out.png")))[0].metadata.text.size(), 3u); // with Software
 }
 
 } // namespace

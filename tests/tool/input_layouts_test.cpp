@@ -21,9 +21,39 @@ struct TiffLayoutCase {
     std::vector<std::vector<uint8_t>> lines; // each line's bytes, planes one after the other
     uint32_t width, bitsPerPixel;
     std::vector<uint8_t> pixels; // of the page, host order, line after line without padding
+    std::vector<uint16_t> extras = {}; // EXTRASAMPLE_* of each extra sample, in place of `extra`
 };
 
-std::string TiffOf(const TiffLayoutCase& layout, const std::string& path) {
+// How a case is stored: in strips or 16 x 16 tiles, its samples together or in planes.
+struct Storage {
+    bool tiled = false;
+    bool planesFlipped = false; // separate planes written together, or the other way round
+};
+
+// Each line's samples together, from planes one after the other, or back.
+std::vector<uint8_t> Reordered(const std::vector<uint8_t>& line, unsigned samples,
+                               unsigned sampleBytes, bool toPlanes) {
+    std::vector<uint8_t> out(line.size());
+    const size_t pixels = line.size() / samples / sampleBytes;
+    for (size_t x = 0; x < pixels; ++x)
+        for (unsigned c = 0; c < samples; ++c) {
+            const size_t together = (x * samples + c) * sampleBytes;
+            const size_t apart = (c * pixels + x) * sampleBytes;
+            std::memcpy(out.data() + (toPlanes ? apart : together),
+                        line.data() + (toPlanes ? together : apart), sampleBytes);
+        }
+    return out;
+}
+
+std::string TiffOf(const TiffLayoutCase& given, const std::string& path,
+                   Storage storage = Storage()) {
+    TiffLayoutCase layout = given;
+    if (storage.planesFlipped) {
+        const bool toPlanes = layout.planar == PLANARCONFIG_CONTIG;
+        for (std::vector<uint8_t>& line : layout.lines)
+            line = Reordered(line, layout.samples, layout.bits / 8, toPlanes);
+        layout.planar = toPlanes ? PLANARCONFIG_SEPARATE : PLANARCONFIG_CONTIG;
+    }
     TIFF* tiff = TIFFOpen(path.c_str(), "w");
     TIFFSetField(tiff, TIFFTAG_IMAGEWIDTH, layout.width);
     TIFFSetField(tiff, TIFFTAG_IMAGELENGTH, uint32_t(layout.lines.size()));
@@ -32,11 +62,17 @@ std::string TiffOf(const TiffLayoutCase& layout, const std::string& path) {
     TIFFSetField(tiff, TIFFTAG_PLANARCONFIG, layout.planar);
     TIFFSetField(tiff, TIFFTAG_PHOTOMETRIC, layout.photometric);
     TIFFSetField(tiff, TIFFTAG_COMPRESSION, COMPRESSION_LZW);
-    TIFFSetField(tiff, TIFFTAG_ROWSPERSTRIP, 1u);
-    if (layout.extra) {
-        uint16_t extra[] = {layout.extra};
-        TIFFSetField(tiff, TIFFTAG_EXTRASAMPLES, 1, extra);
+    if (storage.tiled) {
+        TIFFSetField(tiff, TIFFTAG_TILEWIDTH, 16u);
+        TIFFSetField(tiff, TIFFTAG_TILELENGTH, 16u);
+    } else {
+        TIFFSetField(tiff, TIFFTAG_ROWSPERSTRIP, 1u);
     }
+    std::vector<uint16_t> extras = layout.extras;
+    if (extras.empty() && layout.extra)
+        extras = {layout.extra};
+    if (!extras.empty())
+        TIFFSetField(tiff, TIFFTAG_EXTRASAMPLES, uint16_t(extras.size()), extras.data());
     if (layout.photometric == PHOTOMETRIC_YCBCR)
         TIFFSetField(tiff, TIFFTAG_YCBCRSUBSAMPLING, 1, 1);
     if (!layout.colormap.empty()) {
@@ -45,7 +81,18 @@ std::string TiffOf(const TiffLayoutCase& layout, const std::string& path) {
         TIFFSetField(tiff, TIFFTAG_COLORMAP, map.data(), map.data() + size, map.data() + 2 * size);
     }
     unsigned planes = layout.planar == PLANARCONFIG_SEPARATE ? layout.samples : 1;
-    for (unsigned plane = 0; plane < planes; ++plane) {
+    for (unsigned plane = 0; storage.tiled && plane < planes; ++plane) {
+        // One tile holds the whole image, which is smaller than it.
+        const size_t rowBytes = size_t(TIFFTileRowSize64(tiff));
+        std::vector<uint8_t> tile(size_t(TIFFTileSize64(tiff)), 0);
+        for (uint32_t y = 0; y < layout.lines.size(); ++y) {
+            const size_t planeBytes = layout.lines[y].size() / planes;
+            std::memcpy(tile.data() + y * rowBytes, layout.lines[y].data() + plane * planeBytes,
+                        planeBytes);
+        }
+        TIFFWriteTile(tiff, tile.data(), 0, 0, 0, uint16_t(plane));
+    }
+    for (unsigned plane = 0; !storage.tiled && plane < planes; ++plane) {
         for (uint32_t y = 0; y < layout.lines.size(); ++y) {
             size_t planeBytes = layout.lines[y].size() / planes;
             std::vector<uint8_t> line(layout.lines[y].begin() + plane * planeBytes,
@@ -168,18 +215,78 @@ TEST_F(InputLayoutsTest, TiffLayoutsReadAsGreyOrRgb) {
          1,
          16,
          Samples16({36535})},
+        // Samples that say nothing of themselves (ExtraSamples 0) are left out.
+        {"RGB and an unspecified sample",
+         rgb,
+         8,
+         4,
+         contig,
+         0,
+         {},
+         {{10, 20, 30, 99, 40, 50, 60, 99}},
+         2,
+         24,
+         {10, 20, 30, 40, 50, 60},
+         {EXTRASAMPLE_UNSPECIFIED}},
+        {"16-bit RGB and an unspecified sample in planes",
+         rgb,
+         16,
+         4,
+         separate,
+         0,
+         {},
+         {Samples16({1, 2, 3, 4})},
+         1,
+         48,
+         Samples16({1, 2, 3}),
+         {EXTRASAMPLE_UNSPECIFIED}},
+        // Grey of several samples: the alpha among them composited, the others left out.
+        {"grey, an unspecified sample and alpha",
+         black,
+         8,
+         3,
+         contig,
+         0,
+         {},
+         {{200, 7, 128, 9, 7, 0}},
+         2,
+         8,
+         {227, 255},
+         {EXTRASAMPLE_UNSPECIFIED, EXTRASAMPLE_UNASSALPHA}},
+        {"16-bit white-is-zero grey and an unspecified sample",
+         PHOTOMETRIC_MINISWHITE,
+         16,
+         2,
+         contig,
+         0,
+         {},
+         {Samples16({1000, 5})},
+         1,
+         16,
+         Samples16({64535}),
+         {EXTRASAMPLE_UNSPECIFIED}},
     };
     CodecOptions flatten;
     flatten.flatten = true;
+    // Each in strips and in tiles, with its samples as given and, where there are several of
+    // whole bytes, the other way (YCbCr goes through libtiff's own reader either way).
+    const Storage storages[] = {{false, false}, {true, false}, {false, true}, {true, true}};
     for (const TiffLayoutCase& layout : cases) {
-        SCOPED_TRACE(layout.name);
-        std::string bytes = ReadFile(TiffOf(layout, Path("layout.tif")));
-        std::vector<Page> pages;
-        std::string why;
-        ASSERT_TRUE(DecodeImage(Bytes(bytes.begin(), bytes.end()), pages, why, flatten)) << why;
-        ASSERT_EQ(pages.size(), 1u);
-        EXPECT_EQ(pages[0].bitsPerPixel, layout.bitsPerPixel);
-        EXPECT_EQ(PixelsOf(pages[0]), layout.pixels);
+        for (const Storage& storage : storages) {
+            if (storage.planesFlipped &&
+                (layout.samples == 1 || layout.bits % 8 || layout.photometric == PHOTOMETRIC_YCBCR))
+                continue;
+            SCOPED_TRACE(std::string(layout.name) + (storage.tiled ? ", tiled" : "") +
+                         (storage.planesFlipped ? ", planes flipped" : ""));
+            std::string bytes = ReadFile(TiffOf(layout, Path("layout.tif"), storage));
+            std::vector<Page> pages;
+            std::string why;
+            ASSERT_TRUE(DecodeImage(Bytes(bytes.begin(), bytes.end()), pages, why, flatten))
+                << why;
+            ASSERT_EQ(pages.size(), 1u);
+            EXPECT_EQ(pages[0].bitsPerPixel, layout.bitsPerPixel);
+            EXPECT_EQ(PixelsOf(pages[0]), layout.pixels);
+        }
     }
 }
 
@@ -305,6 +412,26 @@ TEST_F(InputLayoutsTest, AlphaNeedsFlattenAndCmykStaysRefused) {
         EXPECT_NE(result.err.find(run.message), std::string::npos) << result.err;
         EXPECT_EQ(Exists(Path("out.png")), run.status == 0) << run.input;
         ::unlink(Path("out.png").c_str());
+    }
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(InputLayoutsTest, UnspecifiedSamplesAreLeftOutWithANoteUnderVerbose) {
+    TiffLayoutCase rgbx = {
+        "", PHOTOMETRIC_RGB, 8, 4,  PLANARCONFIG_CONTIG, 0,
+        {}, {{1, 2, 3, 4}},  1, 24, {1, 2, 3},           {EXTRASAMPLE_UNSPECIFIED}};
+    TiffOf(rgbx, Path("rgbx.tif"));
+    const std::string note = "rgbx.tif: left out 1 extra sample(s) that are not alpha";
+    for (bool verbose : {false, true}) {
+        std::vector<std::string> arguments = {"scale", "rgbx.tif", "out.png", "--percent", "100"};
+        if (verbose)
+            arguments.push_back("-v");
+        const ToolResult result = Run(arguments);
+        ASSERT_EQ(result.status, 0) << result.err;
+        EXPECT_EQ(result.err.find(note) != std::string::npos, verbose) << result.err;
     }
 }
 

@@ -2,8 +2,11 @@
 // XMP, TIFF's EXIF directory, PNG text chunks and a resolution without a unit.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <tiffio.h>
 
+#include "image/software.h"
 #include "test_images.h"
 #include "tool_runner.h"
 
@@ -16,6 +19,14 @@ TextEntry Text(const char* keyword, const char* text,
     entry.keyword = keyword;
     entry.text = text;
     return entry;
+}
+
+// The entries besides Software, which every writer sets to this tool's name.
+std::vector<TextEntry> WithoutSoftware(std::vector<TextEntry> text) {
+    text.erase(std::remove_if(text.begin(), text.end(),
+                              [](const TextEntry& entry) { return entry.keyword == "Software"; }),
+               text.end());
+    return text;
 }
 
 const char kXmp[] = "<x:xmpmeta xmlns:x=\"adobe:ns:meta/\"><rdf:RDF/></x:xmpmeta>";
@@ -53,7 +64,7 @@ TEST_F(MetadataTest, TiffTagsAreCarriedThroughScaling) {
     EXPECT_EQ(TiffText(tiff, TIFFTAG_IMAGEDESCRIPTION), "Invoice 42");
     EXPECT_EQ(TiffText(tiff, TIFFTAG_MAKE), "Acme");
     EXPECT_EQ(TiffText(tiff, TIFFTAG_MODEL), "Scan 9000");
-    EXPECT_EQ(TiffText(tiff, TIFFTAG_SOFTWARE), "scan-app 1.0");
+    EXPECT_EQ(TiffText(tiff, TIFFTAG_SOFTWARE), SoftwareName()); // not the input's
     EXPECT_EQ(TiffText(tiff, TIFFTAG_DATETIME), "2026:12:24 10:30:00");
     uint32_t size = 0;
     const char* xmp = nullptr;
@@ -157,6 +168,7 @@ TEST_F(MetadataTest, PngTextChunksKeepTheirKind) {
     ToolResult result = Run({"scale", "in.png", "out.png", "--percent", "200"});
     ASSERT_EQ(result.status, 0) << result.err;
     Metadata back = Decode(ReadFile(Path("out.png")))[0].metadata;
+    back.text = WithoutSoftware(back.text);
     ASSERT_EQ(back.text.size(), 3u);
     for (size_t i = 0; i < 3; ++i) {
         EXPECT_EQ(back.text[i].kind, page.metadata.text[i].kind) << i;
@@ -175,11 +187,14 @@ TEST_F(MetadataTest, DescriptiveTextAndXmpSurviveAChangeOfFormat) {
     ASSERT_EQ(Run({"scale", "in.tif", "mid.png", "--percent", "100"}).status, 0);
     ASSERT_EQ(Run({"scale", "mid.png", "out.tif", "--percent", "100"}).status, 0);
     Metadata back = Decode(ReadFile(Path("out.tif")))[0].metadata;
-    ASSERT_EQ(back.text.size(), page.metadata.text.size());
-    for (size_t i = 0; i < back.text.size(); ++i) {
-        EXPECT_EQ(back.text[i].keyword, page.metadata.text[i].keyword);
-        EXPECT_EQ(back.text[i].text, page.metadata.text[i].text);
+    const std::vector<TextEntry> sent = WithoutSoftware(page.metadata.text);
+    const std::vector<TextEntry> received = WithoutSoftware(back.text);
+    ASSERT_EQ(received.size(), sent.size());
+    for (size_t i = 0; i < received.size(); ++i) {
+        EXPECT_EQ(received[i].keyword, sent[i].keyword);
+        EXPECT_EQ(received[i].text, sent[i].text);
     }
+    EXPECT_EQ(back.text.size(), sent.size() + 1); // Software, naming this tool
     EXPECT_EQ(AsString(back.xmp), kXmp);
 }
 
@@ -187,7 +202,7 @@ TEST_F(MetadataTest, OnlyADateInTiffFormBecomesTheDateTimeTag) {
     Page page = RandomPage(4, 4, 8, 4);
     page.metadata.text = {Text("Creation Time", "Thu, 24 Dec 2026 10:30:00 GMT")};
     Metadata back = Decode(Encode(ImageFormat::Tiff, {page}))[0].metadata;
-    EXPECT_TRUE(back.text.empty());
+    EXPECT_TRUE(WithoutSoftware(back.text).empty());
 }
 
 TEST_F(MetadataTest, AResolutionWithoutAUnitKeepsTheAspectThroughScaling) {

@@ -140,8 +140,9 @@ using TiffPagesTest = ToolTest;
 TEST_F(TiffPagesTest, APageThatCannotBeReadAfterOthersWereWrittenLeavesTheOldOutput) {
     std::string bytes =
         Encode(ImageFormat::Tiff, {RandomPage(300, 200, 24, 1), RandomPage(300, 200, 24, 2)});
-    // The second page's directory comes last; without its end the chain breaks there.
-    WriteFile(Path("in.tif"), bytes.substr(0, bytes.size() - 8));
+    // The second page's directory and its values come last; without their end the chain
+    // breaks there.
+    WriteFile(Path("in.tif"), bytes.substr(0, bytes.size() - 32));
     WriteFile(Path("out.tif"), "the old output");
     std::vector<std::string> before = Files();
     ToolResult result = Run({"scale", "in.tif", "out.tif", "--percent", "50"});

@@ -86,6 +86,10 @@ JobEnd RunJob(const ImageJob& job, size_t index, PageWork& work, unsigned thread
             return true;
         }
         const std::string where = count > 1 ? "page " + std::to_string(done + 1) + ": " : "";
+        for (const std::string& warning : page.warnings)
+            Console::Warning(input, where + warning);
+        for (const std::string& note : options.verbose ? page.notes : std::vector<std::string>())
+            Console::Note(input, where + note);
         if (!work.Apply(page, share(done, kReadShare, 1 - kReadShare - kWriteShare), failure)) {
             Console::Error(input, where + failure);
             return false;

@@ -208,7 +208,9 @@ bool ColorMatcher::MatchPage(Page& page, const std::function<void(double)>& prog
               std::to_string(failedLine.load());
         return false;
     }
+    // The destination profile now describes the pixels, in place of the file's own.
     page.iccProfile = destinationProfile_;
+    page.metadata.colour = ColourDescription();
     summary = ", matched from " + sourceName_ + " to " + destinationName_;
     return true;
 }

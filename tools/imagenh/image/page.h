@@ -17,9 +17,13 @@ struct Page {
     Bytes pixels;
     double xResolution = 0; // pixels per inch; 0 when the file gives none
     double yResolution = 0;
-    bool resolutionUnitless = false; // the resolution gives only the pixels' aspect
-    Bytes iccProfile;                // embedded colour profile, empty when none
+    bool resolutionUnitless = false;      // the resolution gives only the pixels' aspect
+    bool resolutionInCentimetres = false; // the file gave it per centimetre
+    Bytes iccProfile;                     // embedded colour profile, empty when none
     Metadata metadata;
+    // From the reader, for the user: what it left out, and (shown under --verbose) what it
+    // did to the file's layout.
+    std::vector<std::string> warnings, notes;
 
     bool IsRgb() const { return bitsPerPixel == 24 || bitsPerPixel == 48; }
     uint32_t Stride() const;

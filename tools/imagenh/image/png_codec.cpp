@@ -12,7 +12,10 @@
 #include "codecs.h"
 #include "exif_directory.h"
 #include "flatten.h"
+#include "png_colour.h"
+#include "png_text.h"
 #include "profile_space.h"
+#include "software.h"
 
 namespace {
 
@@ -24,6 +27,8 @@ struct PngContext {
     size_t position = 0;
     Bytes* output = nullptr;
     char message[256] = "";
+    char warning[256] = "";        // the last warning, which tells why libpng refused a profile
+    char profileWarning[256] = ""; // the last about an iCCP chunk read, which libpng then drops
 };
 
 void OnPngError(png_structp png, png_const_charp message) {
@@ -32,7 +37,12 @@ void OnPngError(png_structp png, png_const_charp message) {
     png_longjmp(png, 1);
 }
 
-void OnPngWarning(png_structp, png_const_charp) {}
+void OnPngWarning(png_structp png, png_const_charp message) {
+    auto* context = static_cast<PngContext*>(png_get_error_ptr(png));
+    std::snprintf(context->warning, sizeof context->warning, "%s", message);
+    if (std::strncmp(message, "iCCP", 4) == 0)
+        std::snprintf(context->profileWarning, sizeof context->profileWarning, "%s", message);
+}
 
 void ReadFromMemory(png_structp png, png_bytep target, png_size_t length) {
     auto* context = static_cast<PngContext*>(png_get_io_ptr(png));
@@ -76,12 +86,17 @@ bool ReadHeader(png_structp png, png_infop info, PngHeader& header) {
     if (setjmp(png_jmpbuf(png)))
         return false;
     png_set_user_limits(png, 0x7fffffff, 0x7fffffff);
+    png_set_option(png, PNG_SKIP_sRGB_CHECK_PROFILE, PNG_OPTION_ON);
     // Chunks that the page does not use are skipped unread: libpng would otherwise make a
     // buffer as large as some of them claim to be (sPLT up to 2 GiB) before reading them.
-    // Text chunks are held to libpng's limit on a chunk's memory (8 MB by default).
-    static const png_byte kUsedChunks[] = "pHYs\0iCCP\0tEXt\0zTXt\0iTXt\0eXIf";
+    // Text chunks are kept raw, within libpng's limit on a chunk (8 MB by default), and
+    // inflated under limits of their own.
+    static const png_byte kUsedChunks[] = "pHYs\0iCCP\0eXIf";
+    static const png_byte kRawChunks[] = "tEXt\0zTXt\0iTXt";
     png_set_keep_unknown_chunks(png, PNG_HANDLE_CHUNK_NEVER, nullptr, -1);
-    png_set_keep_unknown_chunks(png, PNG_HANDLE_CHUNK_AS_DEFAULT, kUsedChunks, 6);
+    png_set_keep_unknown_chunks(png, PNG_HANDLE_CHUNK_AS_DEFAULT, kUsedChunks, 3);
+    png_set_keep_unknown_chunks(png, PNG_HANDLE_CHUNK_ALWAYS, kRawChunks, 3);
+    png_set_keep_unknown_chunks(png, PNG_HANDLE_CHUNK_ALWAYS, kColourChunkNames, kColourChunkCount);
     png_read_info(png, info);
     png_get_IHDR(png, info, &header.width, &header.height, &header.bitDepth, &header.colorType,
                  nullptr, nullptr, nullptr);
@@ -175,37 +190,34 @@ double AspectScale(const Page& page) {
 
 const char kXmpKeyword[] = "XML:com.adobe.xmp";
 
-void ReadText(png_structp png, png_infop info, Metadata& metadata) {
-    png_textp texts = nullptr;
-    int count = png_get_text(png, info, &texts, nullptr);
+// Text and colour chunks, which libpng keeps raw.
+bool ReadRawChunks(png_structp png, png_infop info, Page& page, std::string& why) {
+    png_unknown_chunkp chunks = nullptr;
+    const int count = png_get_unknown_chunks(png, info, &chunks);
+    PngTextReader text;
     for (int i = 0; i < count; ++i) {
-        const png_text& text = texts[i];
-        bool international = text.compression >= PNG_ITXT_COMPRESSION_NONE;
-        size_t length = international ? text.itxt_length : text.text_length;
-        if (international && std::strcmp(text.key, kXmpKeyword) == 0) {
-            metadata.xmp.assign(text.text, text.text + length);
-            continue;
-        }
-        TextEntry entry;
-        entry.kind = international ? TextEntry::Kind::International
-                     : text.compression == PNG_TEXT_COMPRESSION_zTXt ? TextEntry::Kind::Compressed
-                                                                     : TextEntry::Kind::Plain;
-        entry.compressed = text.compression == PNG_ITXT_COMPRESSION_zTXt;
-        entry.keyword = text.key;
-        entry.text.assign(text.text ? text.text : "", length);
-        if (international) {
-            entry.language = text.lang ? text.lang : "";
-            entry.translatedKeyword = text.lang_key ? text.lang_key : "";
-        }
-        metadata.text.push_back(entry);
+        const char* name = reinterpret_cast<const char*>(chunks[i].name);
+        text.Read(name, chunks[i].data, chunks[i].size, page.metadata);
+        if (!ReadColourChunk(name, chunks[i].data, chunks[i].size, page.metadata.colour, why))
+            return false;
     }
+    for (std::string& warning : text.Warnings())
+        page.warnings.push_back(std::move(warning));
+    return true;
 }
 
 // The chunks for a page's text and XMP; they point into `metadata` and `xmp` (the packet
 // as text: libpng measures texts to their terminating zero), which outlive them.
-std::vector<png_text> TextChunks(const Metadata& metadata, const std::string& xmp) {
+std::vector<png_text> TextChunks(const Metadata& metadata, const std::string& xmp,
+                                 const std::string& software) {
     std::vector<png_text> chunks;
+    bool exifSoftware = false;
     for (const TextEntry& entry : metadata.text) {
+        // eXIf carries its own; this tool's name replaces the input's.
+        exifSoftware =
+            exifSoftware || (entry.kind == TextEntry::Kind::Exif && entry.keyword == "Software");
+        if (entry.kind == TextEntry::Kind::Exif || entry.keyword == "Software")
+            continue;
         png_text chunk = {};
         chunk.key = const_cast<char*>(entry.keyword.c_str());
         chunk.text = const_cast<char*>(entry.text.c_str());
@@ -225,7 +237,17 @@ std::vector<png_text> TextChunks(const Metadata& metadata, const std::string& xm
             chunk.lang = const_cast<char*>(entry.language.c_str());
             chunk.lang_key = const_cast<char*>(entry.translatedKeyword.c_str());
             break;
+        case TextEntry::Kind::Exif:
+            break;
         }
+        chunks.push_back(chunk);
+    }
+    if (!exifSoftware) {
+        png_text chunk = {};
+        chunk.compression = PNG_TEXT_COMPRESSION_NONE;
+        chunk.key = const_cast<char*>("Software");
+        chunk.text = const_cast<char*>(software.c_str());
+        chunk.text_length = software.size();
         chunks.push_back(chunk);
     }
     if (!xmp.empty()) {
@@ -242,10 +264,23 @@ std::vector<png_text> TextChunks(const Metadata& metadata, const std::string& xm
     return chunks;
 }
 
-bool WriteAll(png_structp png, png_infop info, const Page& page, png_bytepp rows, bool embed,
-              png_textp texts, int textCount, Bytes& exif, int level) {
+// What goes into a PNG besides its pixels and resolution, made before the setjmp point.
+struct PngExtras {
+    std::vector<png_text> texts;
+    Bytes exif;
+    std::vector<RawChunk> colour;
+    std::vector<png_unknown_chunk> chunks; // point into `colour`
+    bool embed = false;                    // the page's profile
+};
+
+bool WriteAll(png_structp png, png_infop info, const Page& page, png_bytepp rows, PngExtras& extras,
+              int level, bool& profileRefused) {
     if (setjmp(png_jmpbuf(png)))
         return false;
+    // A profile the colour system takes is embedded as it is: libpng's own checks of its
+    // header and tags (a PCS illuminant a rounding away from D50, ...) only warn.
+    png_set_benign_errors(png, 1);
+    png_set_option(png, PNG_SKIP_sRGB_CHECK_PROFILE, PNG_OPTION_ON);
     if (level >= 0)
         png_set_compression_level(png, level);
     int colorType = page.IsRgb() ? PNG_COLOR_TYPE_RGB : PNG_COLOR_TYPE_GRAY;
@@ -258,13 +293,25 @@ bool WriteAll(png_structp png, png_infop info, const Page& page, png_bytepp rows
                      png_uint_32(std::max(1L, std::lround(page.yResolution * perUnit))),
                      page.resolutionUnitless ? PNG_RESOLUTION_UNKNOWN : PNG_RESOLUTION_METER);
     }
-    if (textCount > 0)
-        png_set_text(png, info, texts, textCount);
-    if (!exif.empty())
-        png_set_eXIf_1(png, info, png_uint_32(exif.size()), exif.data());
-    if (embed)
-        png_set_iCCP(png, info, "ICC profile", PNG_COMPRESSION_TYPE_BASE, page.iccProfile.data(),
+    if (!extras.texts.empty())
+        png_set_text(png, info, extras.texts.data(), int(extras.texts.size()));
+    if (!extras.exif.empty())
+        png_set_eXIf_1(png, info, png_uint_32(extras.exif.size()), extras.exif.data());
+    if (extras.embed) {
+        const std::string& name = page.metadata.colour.profileName;
+        png_set_iCCP(png, info, name.empty() ? "ICC profile" : name.c_str(),
+                     PNG_COMPRESSION_TYPE_BASE, page.iccProfile.data(),
                      png_uint_32(page.iccProfile.size()));
+        // Dropped with a warning when libpng finds the profile unusable.
+        profileRefused = !png_get_valid(png, info, PNG_INFO_iCCP);
+        if (profileRefused)
+            return false;
+    }
+    if (!extras.chunks.empty()) {
+        png_set_keep_unknown_chunks(png, PNG_HANDLE_CHUNK_ALWAYS, kColourChunkNames,
+                                    kColourChunkCount);
+        png_set_unknown_chunks(png, info, extras.chunks.data(), int(extras.chunks.size()));
+    }
     png_write_info(png, info);
     if (bitDepth == 16) {
         const uint16_t probe = 1;
@@ -274,6 +321,97 @@ bool WriteAll(png_structp png, png_infop info, const Page& page, png_bytepp rows
     png_write_image(png, rows);
     // Without the info: libpng would write eXIf a second time, after the pixels.
     png_write_end(png, nullptr);
+    return true;
+}
+
+} // namespace
+
+namespace {
+
+// The page a header makes: its size accepted and its pixels allocated.
+bool AcceptHeader(const PngHeader& header, const PngLayout& layout, size_t fileSize, Page& page,
+                  std::string& why) {
+    if (!PageSizeAcceptable(header.width, header.height, layout.bitsPerPixel, why) ||
+        (layout.alpha && !PageSizeAcceptable(header.width, header.height,
+                                             (layout.colours + 1) * layout.sampleBits, why)))
+        return false;
+    // Deflate never packs more than about 1032 bytes into one, so a file this short cannot
+    // hold the image its header claims: refused before the pixels are allocated.
+    if (LineStride(header.width, header.storedBitsPerPixel) * header.height / kMostDeflateRatio >
+        fileSize) {
+        why = "truncated PNG: " + std::to_string(fileSize) + " bytes cannot hold the " +
+              std::to_string(header.width) + "x" + std::to_string(header.height) +
+              " pixels its header claims";
+        return false;
+    }
+    page.bitsPerPixel = layout.bitsPerPixel;
+    page.width = header.width;
+    page.height = header.height;
+    return AllocatePixels(page, why);
+}
+
+// Rows with alpha are read whole (interlaced rows come in several passes) and then
+// flattened; the others straight into the page's lines.
+bool ReadPixels(png_structp png, png_infop info, const PngHeader& header, const PngLayout& layout,
+                const PngContext& context, Page& page, std::string& why) {
+    if (!PrepareRows(png, info, header, layout)) {
+        why = std::string("corrupt PNG: ") + context.message;
+        return false;
+    }
+    std::unique_ptr<uint8_t[]> alphaRows;
+    uint64_t alphaStride = 0;
+    if (layout.alpha) {
+        alphaStride = uint64_t(header.width) * (layout.colours + 1) * layout.sampleBits / 8;
+        alphaRows.reset(new (std::nothrow) uint8_t[alphaStride * header.height]);
+        if (!alphaRows || png_get_rowbytes(png, info) != alphaStride) {
+            why = alphaRows ? "corrupt PNG: unexpected row size"
+                            : "not enough memory to flatten the image";
+            return false;
+        }
+    }
+    std::vector<png_bytep> rows(page.height);
+    for (uint32_t y = 0; y < page.height; ++y)
+        rows[y] = layout.alpha ? alphaRows.get() + y * alphaStride : page.Line(y);
+    if (!ReadRows(png, info, rows.data())) {
+        why = std::string("corrupt PNG: ") + context.message;
+        return false;
+    }
+    if (layout.alpha)
+        for (uint32_t y = 0; y < page.height; ++y)
+            FlattenLine(rows[y], page.Line(y), page.width, layout.colours, layout.sampleBits,
+                        false);
+    return true;
+}
+
+// Resolution, text, EXIF and the colour description, once the chunks after the pixels are in.
+bool ReadDescription(png_structp png, png_infop info, const PngContext& context, Page& page,
+                     std::string& why) {
+    png_uint_32 xPpm = 0, yPpm = 0;
+    int unit = 0;
+    if (png_get_pHYs(png, info, &xPpm, &yPpm, &unit) && xPpm > 0 && yPpm > 0) {
+        page.resolutionUnitless = unit != PNG_RESOLUTION_METER;
+        page.xResolution = page.resolutionUnitless ? xPpm : DotsPerInch(xPpm);
+        page.yResolution = page.resolutionUnitless ? yPpm : DotsPerInch(yPpm);
+    }
+    if (!ReadRawChunks(png, info, page, why))
+        return false;
+    png_uint_32 exifSize = 0;
+    png_bytep exif = nullptr;
+    // A damaged block is left behind, not the image, and the user is told.
+    if (png_get_eXIf_1(png, info, &exifSize, &exif) && exif &&
+        !ReadExifBlock(exif, exifSize, page.metadata))
+        page.warnings.push_back("left out a damaged eXIf chunk");
+    png_charp name = nullptr;
+    int compression = 0;
+    png_bytep profile = nullptr;
+    png_uint_32 length = 0;
+    if (png_get_iCCP(png, info, &name, &compression, &profile, &length) && length > 0) {
+        page.iccProfile.assign(profile, profile + length);
+        page.metadata.colour.profileName = name ? name : "";
+    } else if (context.profileWarning[0]) {
+        page.warnings.push_back(std::string("left out a colour profile libpng cannot use (") +
+                                context.profileWarning + ")");
+    }
     return true;
 }
 
@@ -293,85 +431,18 @@ bool DecodePng(const Bytes& data, std::vector<Page>& pages, std::string& why,
         return false;
     }
     png_set_read_fn(png, &context, ReadFromMemory);
-
     Page page;
-    std::vector<png_bytep> rows;
     PngHeader header;
     PngLayout layout;
-    // Rows with alpha, read whole (interlaced rows come in several passes) and then flattened.
-    std::unique_ptr<uint8_t[]> alphaRows;
-    uint64_t alphaStride = 0;
     bool ok = ReadHeader(png, info, header);
-    if (!ok) {
+    if (!ok)
         why = std::string("corrupt PNG: ") + context.message;
-    } else if (!PlanLayout(header, options, layout, why)) {
-        ok = false;
-    } else if (!PageSizeAcceptable(header.width, header.height,
-                                   page.bitsPerPixel = layout.bitsPerPixel, why) ||
-               (layout.alpha &&
-                !PageSizeAcceptable(header.width, header.height,
-                                    (layout.colours + 1) * layout.sampleBits, why))) {
-        ok = false;
-    } else if (LineStride(header.width, header.storedBitsPerPixel) * header.height /
-                   kMostDeflateRatio >
-               data.size()) {
-        // Deflate never packs more than about 1032 bytes into one, so a file this short
-        // cannot hold the image its header claims: refused before the pixels are allocated.
-        why = "truncated PNG: " + std::to_string(data.size()) + " bytes cannot hold the " +
-              std::to_string(header.width) + "x" + std::to_string(header.height) +
-              " pixels its header claims";
-        ok = false;
-    } else {
-        page.width = header.width;
-        page.height = header.height;
-        ok = AllocatePixels(page, why);
-    }
-    if (ok && !PrepareRows(png, info, header, layout)) {
-        why = std::string("corrupt PNG: ") + context.message;
-        ok = false;
-    }
-    if (ok && layout.alpha) {
-        alphaStride = uint64_t(header.width) * (layout.colours + 1) * layout.sampleBits / 8;
-        alphaRows.reset(new (std::nothrow) uint8_t[alphaStride * header.height]);
-        if (!alphaRows || png_get_rowbytes(png, info) != alphaStride) {
-            why = alphaRows ? "corrupt PNG: unexpected row size"
-                            : "not enough memory to flatten the image";
-            ok = false;
-        }
-    }
-    if (ok) {
-        rows.resize(page.height);
-        for (uint32_t y = 0; y < page.height; ++y)
-            rows[y] = layout.alpha ? alphaRows.get() + y * alphaStride : page.Line(y);
-        ok = ReadRows(png, info, rows.data());
-        if (!ok)
-            why = std::string("corrupt PNG: ") + context.message;
-    }
-    if (ok && layout.alpha)
-        for (uint32_t y = 0; y < page.height; ++y)
-            FlattenLine(rows[y], page.Line(y), page.width, layout.colours, layout.sampleBits,
-                        false);
-    if (ok) {
-        png_uint_32 xPpm = 0, yPpm = 0;
-        int unit = 0;
-        if (png_get_pHYs(png, info, &xPpm, &yPpm, &unit) && xPpm > 0 && yPpm > 0) {
-            page.resolutionUnitless = unit != PNG_RESOLUTION_METER;
-            page.xResolution = page.resolutionUnitless ? xPpm : DotsPerInch(xPpm);
-            page.yResolution = page.resolutionUnitless ? yPpm : DotsPerInch(yPpm);
-        }
-        ReadText(png, info, page.metadata);
-        png_uint_32 exifSize = 0;
-        png_bytep exif = nullptr;
-        if (png_get_eXIf_1(png, info, &exifSize, &exif) && exif)
-            ReadExifBlock(exif, exifSize, page.metadata);
-        png_charp name = nullptr;
-        int compression = 0;
-        png_bytep profile = nullptr;
-        png_uint_32 length = 0;
-        if (png_get_iCCP(png, info, &name, &compression, &profile, &length) && length > 0)
-            page.iccProfile.assign(profile, profile + length);
+    ok = ok && PlanLayout(header, options, layout, why) &&
+         AcceptHeader(header, layout, data.size(), page, why) &&
+         ReadPixels(png, info, header, layout, context, page, why);
+    ok = ok && ReadDescription(png, info, context, page, why);
+    if (ok)
         pages.push_back(std::move(page));
-    }
     png_destroy_read_struct(&png, &info, nullptr);
     return ok;
 }
@@ -391,12 +462,27 @@ bool EncodePng(const Page& page, Bytes& out, std::string& why, const CodecOption
     std::vector<png_bytep> rows(page.height);
     for (uint32_t y = 0; y < page.height; ++y)
         rows[y] = const_cast<png_bytep>(page.Line(y));
-    std::string xmp(page.metadata.xmp.begin(), page.metadata.xmp.end());
-    std::vector<png_text> texts = TextChunks(page.metadata, xmp);
-    Bytes exif = ExifBlock(page.metadata);
-    bool ok = WriteAll(png, info, page, rows.data(), ProfileFitsPage(page.iccProfile, page),
-                       texts.data(), int(texts.size()), exif, options.level);
-    if (!ok)
+    const std::string xmp(page.metadata.xmp.begin(), page.metadata.xmp.end());
+    const std::string software = SoftwareName();
+    PngExtras extras;
+    extras.texts = TextChunks(page.metadata, xmp, software);
+    extras.exif = ExifBlock(page.metadata, software);
+    extras.colour = ColourChunks(page.metadata.colour);
+    for (RawChunk& chunk : extras.colour) {
+        png_unknown_chunk raw = {};
+        std::memcpy(raw.name, chunk.name, 5);
+        raw.data = chunk.data.data();
+        raw.size = chunk.data.size();
+        raw.location = PNG_HAVE_IHDR;
+        extras.chunks.push_back(raw);
+    }
+    extras.embed = ProfileFitsPage(page.iccProfile, page);
+    bool profileRefused = false;
+    bool ok = WriteAll(png, info, page, rows.data(), extras, options.level, profileRefused);
+    if (profileRefused)
+        why = std::string("cannot encode PNG: its colour profile is refused (") + context.warning +
+              ")";
+    else if (!ok)
         why = std::string("cannot encode PNG: ") + context.message;
     png_destroy_write_struct(&png, &info);
     return ok;

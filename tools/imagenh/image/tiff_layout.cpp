@@ -6,6 +6,7 @@
 #include <new>
 
 #include "flatten.h"
+#include "tiff_lines.h"
 
 namespace {
 
@@ -46,18 +47,27 @@ uint32_t SampleAt(const uint8_t* line, uint32_t index, unsigned bits) {
     return (line[bit / 8] >> (8 - bits - bit % 8)) & ((1u << bits) - 1);
 }
 
+// Colour samples, and alpha when there is one, picked from lines with more samples.
+void PickSamples(const TiffLayout& layout, const uint8_t* raw, uint8_t* target, uint32_t width) {
+    const size_t sampleBytes = layout.bits / 8;
+    const unsigned kept = layout.colours + (layout.alphaSample >= 0 ? 1 : 0);
+    for (uint32_t x = 0; x < width; ++x) {
+        const uint8_t* pixel = raw + size_t(x) * layout.samples * sampleBytes;
+        uint8_t* out = target + size_t(x) * kept * sampleBytes;
+        std::memcpy(out, pixel, layout.colours * sampleBytes);
+        if (layout.alphaSample >= 0)
+            std::memcpy(out + layout.colours * sampleBytes,
+                        pixel + size_t(layout.alphaSample) * sampleBytes, sampleBytes);
+    }
+}
+
 void ConvertLine(const TiffLayout& layout, const Palette& palette, const uint8_t* raw,
-                 size_t planeBytes, Page& page, uint32_t y) {
+                 uint8_t* picked, Page& page, uint32_t y) {
     uint8_t* line = page.Line(y);
     switch (layout.kind) {
-    case TiffLayout::Kind::Planar: {
-        size_t sampleBytes = layout.bits / 8;
-        for (uint32_t x = 0; x < page.width; ++x)
-            for (unsigned c = 0; c < 3; ++c)
-                std::memcpy(line + (size_t(x) * 3 + c) * sampleBytes,
-                            raw + c * planeBytes + size_t(x) * sampleBytes, sampleBytes);
+    case TiffLayout::Kind::Direct:
+        std::memcpy(line, raw, (size_t(page.width) * page.bitsPerPixel + 7) / 8);
         break;
-    }
     case TiffLayout::Kind::Palette:
         for (uint32_t x = 0; x < page.width; ++x) {
             uint32_t index = SampleAt(raw, x, layout.bits);
@@ -78,10 +88,15 @@ void ConvertLine(const TiffLayout& layout, const Palette& palette, const uint8_t
         }
         break;
     }
-    case TiffLayout::Kind::Alpha:
-        FlattenLine(raw, line, page.width, layout.samples - 1u, layout.bits, layout.premultiplied);
+    case TiffLayout::Kind::Extra:
+        if (layout.alphaSample < 0) {
+            PickSamples(layout, raw, line, page.width);
+        } else {
+            PickSamples(layout, raw, picked, page.width);
+            FlattenLine(picked, line, page.width, layout.colours, layout.bits,
+                        layout.premultiplied);
+        }
         break;
-    case TiffLayout::Kind::Direct:
     case TiffLayout::Kind::YCbCr:
         break;
     }
@@ -122,106 +137,88 @@ bool ReadYCbCr(TIFF* tiff, Page& page, std::string& why) {
     return true;
 }
 
-// Strip by strip, each of the three planes' strips for the same lines in turn: reading
-// line by line would go back to the start of a compressed strip for every plane.
-bool ReadPlanar(TIFF* tiff, const TiffLayout& layout, Page& page, const Progress& progress,
-                std::string& why) {
-    uint32_t rowsPerStrip = page.height;
-    TIFFGetFieldDefaulted(tiff, TIFFTAG_ROWSPERSTRIP, &rowsPerStrip);
-    rowsPerStrip = std::min(std::max(rowsPerStrip, 1u), page.height);
-    uint32_t stripsPerPlane = (page.height + rowsPerStrip - 1) / rowsPerStrip;
-    uint64_t lineBytes = uint64_t(page.width) * layout.bits / 8;
-    uint64_t stripBytes = lineBytes * rowsPerStrip;
-    if (TIFFNumberOfStrips(tiff) != 3 * stripsPerPlane || TIFFScanlineSize64(tiff) != lineBytes ||
-        stripBytes > (uint64_t(1) << 31)) {
-        why = "corrupt TIFF: bad strips for separate planes";
-        return false;
-    }
-    std::unique_ptr<uint8_t[]> strips(new (std::nothrow) uint8_t[stripBytes * 3]);
-    std::unique_ptr<uint8_t[]> line(new (std::nothrow) uint8_t[lineBytes * 3]);
-    if (!strips || !line) {
-        why = "not enough memory for the strips of the planes";
-        return false;
-    }
-    Palette none;
-    for (uint32_t strip = 0; strip < stripsPerPlane; ++strip) {
-        uint32_t first = strip * rowsPerStrip;
-        uint32_t rows = std::min(rowsPerStrip, page.height - first);
-        for (uint32_t plane = 0; plane < 3; ++plane)
-            if (TIFFReadEncodedStrip(tiff, plane * stripsPerPlane + strip,
-                                     strips.get() + plane * stripBytes,
-                                     tmsize_t(lineBytes * rows)) < 0)
-                return false;
-        for (uint32_t row = 0; row < rows; ++row) {
-            for (uint32_t plane = 0; plane < 3; ++plane)
-                std::memcpy(line.get() + plane * lineBytes,
-                            strips.get() + plane * stripBytes + row * lineBytes, lineBytes);
-            ConvertLine(layout, none, line.get(), lineBytes, page, first + row);
-        }
-        progress(double(first + rows) / page.height);
-    }
-    return true;
-}
-
-} // namespace
-
-bool ReadLayout(TIFF* tiff, const CodecOptions& options, TiffLayout& layout, std::string& why) {
-    uint16_t planar = PLANARCONFIG_CONTIG, format = SAMPLEFORMAT_UINT;
+// The fields of a directory that decide its layout, with TIFF's defaults.
+struct LayoutFields {
+    uint16_t format = SAMPLEFORMAT_UINT;
     uint16_t extraCount = 0, compression = COMPRESSION_NONE;
     uint16_t* extraTypes = nullptr;
-    uint16_t& bits = layout.bits;
-    uint16_t& samples = layout.samples;
-    uint16_t& photometric = layout.photometric;
-    TIFFGetFieldDefaulted(tiff, TIFFTAG_BITSPERSAMPLE, &bits);
-    TIFFGetFieldDefaulted(tiff, TIFFTAG_SAMPLESPERPIXEL, &samples);
-    TIFFGetFieldDefaulted(tiff, TIFFTAG_PLANARCONFIG, &planar);
-    TIFFGetFieldDefaulted(tiff, TIFFTAG_SAMPLEFORMAT, &format);
-    TIFFGetFieldDefaulted(tiff, TIFFTAG_EXTRASAMPLES, &extraCount, &extraTypes);
-    TIFFGetFieldDefaulted(tiff, TIFFTAG_COMPRESSION, &compression);
-    if (!TIFFGetField(tiff, TIFFTAG_PHOTOMETRIC, &photometric))
-        photometric = samples >= 3 ? PHOTOMETRIC_RGB : PHOTOMETRIC_MINISBLACK;
-    if (photometric == PHOTOMETRIC_YCBCR && compression == COMPRESSION_JPEG) {
+};
+
+void ReadLayoutFields(TIFF* tiff, TiffLayout& layout, LayoutFields& fields) {
+    TIFFGetFieldDefaulted(tiff, TIFFTAG_BITSPERSAMPLE, &layout.bits);
+    TIFFGetFieldDefaulted(tiff, TIFFTAG_SAMPLESPERPIXEL, &layout.samples);
+    TIFFGetFieldDefaulted(tiff, TIFFTAG_SAMPLEFORMAT, &fields.format);
+    TIFFGetFieldDefaulted(tiff, TIFFTAG_EXTRASAMPLES, &fields.extraCount, &fields.extraTypes);
+    TIFFGetFieldDefaulted(tiff, TIFFTAG_COMPRESSION, &fields.compression);
+    if (!TIFFGetField(tiff, TIFFTAG_PHOTOMETRIC, &layout.photometric))
+        layout.photometric = layout.samples >= 3 ? PHOTOMETRIC_RGB : PHOTOMETRIC_MINISBLACK;
+    // libtiff's JPEG codec converts YCbCr to RGB itself.
+    if (layout.photometric == PHOTOMETRIC_YCBCR && fields.compression == COMPRESSION_JPEG) {
         TIFFSetField(tiff, TIFFTAG_JPEGCOLORMODE, JPEGCOLORMODE_RGB);
-        photometric = PHOTOMETRIC_RGB;
+        layout.photometric = PHOTOMETRIC_RGB;
     }
-    layout.storedBitsPerPixel = uint64_t(bits) * samples;
-    if (format != SAMPLEFORMAT_UINT) {
-        why = "only unsigned integer samples are supported";
+    layout.storedBitsPerPixel = uint64_t(layout.bits) * layout.samples;
+}
+
+bool IsGreyish(uint16_t photometric) {
+    return photometric == PHOTOMETRIC_MINISBLACK || photometric == PHOTOMETRIC_MINISWHITE;
+}
+
+// Samples after the colours: the first alpha among them composited with --flatten (and
+// refused without it), unspecified ones dropped with a note.
+bool ReadExtraSamples(const LayoutFields& fields, const CodecOptions& options, TiffLayout& layout,
+                      std::string& why) {
+    const uint16_t bits = layout.bits, samples = layout.samples;
+    const bool greyish = IsGreyish(layout.photometric);
+    const bool rgb = layout.photometric == PHOTOMETRIC_RGB;
+    if (!(greyish || rgb) || samples <= (rgb ? 3 : 1))
+        return true;
+    layout.colours = rgb ? 3 : 1;
+    if (bits != 8 && bits != 16) {
+        why = "unsupported TIFF layout (" + Described(samples, bits, layout.photometric) +
+              ", with extra samples of other than 8 or 16 bits)";
         return false;
     }
-    if (photometric == PHOTOMETRIC_SEPARATED) {
-        why = "CMYK images are not supported (convert to RGB first)";
-        return false;
+    unsigned dropped = 0;
+    for (unsigned extra = 0; extra + layout.colours < samples; ++extra) {
+        // A missing ExtraSamples tag says nothing of the samples, as 0 does.
+        const uint16_t type = extra < fields.extraCount && fields.extraTypes
+                                  ? fields.extraTypes[extra]
+                                  : EXTRASAMPLE_UNSPECIFIED;
+        const bool alpha = type == EXTRASAMPLE_ASSOCALPHA || type == EXTRASAMPLE_UNASSALPHA;
+        if (alpha && layout.alphaSample < 0) {
+            layout.alphaSample = int(layout.colours + extra);
+            layout.premultiplied = type == EXTRASAMPLE_ASSOCALPHA;
+        } else {
+            ++dropped;
+        }
     }
-    bool greyish = photometric == PHOTOMETRIC_MINISBLACK || photometric == PHOTOMETRIC_MINISWHITE;
-    bool alpha =
-        extraCount == 1 && extraTypes &&
-        (extraTypes[0] == EXTRASAMPLE_ASSOCALPHA || extraTypes[0] == EXTRASAMPLE_UNASSALPHA) &&
-        planar == PLANARCONFIG_CONTIG && (bits == 8 || bits == 16) &&
-        ((greyish && samples == 2) || (photometric == PHOTOMETRIC_RGB && samples == 4));
-    if (extraCount > 0 && !alpha) {
-        why = "unsupported TIFF layout (" + Described(samples, bits, photometric) +
-              ", with extra samples that are not one alpha)";
-        return false;
-    }
-    if (alpha && !options.flatten) {
+    if (layout.alphaSample >= 0 && !options.flatten) {
         why = "images with an alpha channel are not supported (give --flatten to composite them "
               "over white)";
         return false;
     }
-    bool rgb = samples == 3 && photometric == PHOTOMETRIC_RGB && (bits == 8 || bits == 16);
-    if (alpha) {
-        layout.kind = TiffLayout::Kind::Alpha;
-        layout.premultiplied = extraTypes[0] == EXTRASAMPLE_ASSOCALPHA;
-        layout.bitsPerPixel = uint32_t(bits) * (samples - 1u);
-        if (greyish && photometric == PHOTOMETRIC_MINISWHITE) {
-            why = "white-is-zero grey with alpha is not supported";
-            return false;
-        }
-    } else if (photometric == PHOTOMETRIC_YCBCR && samples == 3 && bits == 8) {
+    if (layout.alphaSample >= 0 && layout.photometric == PHOTOMETRIC_MINISWHITE) {
+        why = "white-is-zero grey with alpha is not supported";
+        return false;
+    }
+    if (dropped)
+        layout.notes.push_back("left out " + std::to_string(dropped) +
+                               " extra sample(s) that are not alpha");
+    layout.kind = TiffLayout::Kind::Extra;
+    layout.bitsPerPixel = uint32_t(bits) * layout.colours;
+    return true;
+}
+
+// The kind of a layout without extra samples.
+bool ClassifyLayout(TIFF* tiff, TiffLayout& layout, std::string& why) {
+    const uint16_t bits = layout.bits, samples = layout.samples, photometric = layout.photometric;
+    const bool greyish = IsGreyish(photometric);
+    const bool rgb = samples == 3 && photometric == PHOTOMETRIC_RGB && (bits == 8 || bits == 16);
+    if (photometric == PHOTOMETRIC_YCBCR && samples == 3 && bits == 8) {
         layout.kind = TiffLayout::Kind::YCbCr;
         layout.bitsPerPixel = 24;
-        layout.storedBitsPerPixel = 0;
+        layout.storedBitsPerPixel = bits; // its luma; the chroma depends on subsampling
     } else if (photometric == PHOTOMETRIC_PALETTE && samples == 1 &&
                (bits == 1 || bits == 2 || bits == 4 || bits == 8)) {
         Palette palette;
@@ -235,8 +232,8 @@ bool ReadLayout(TIFF* tiff, const CodecOptions& options, TiffLayout& layout, std
         layout.kind = TiffLayout::Kind::PackedGrey;
         layout.bitsPerPixel = 8;
     } else if ((greyish && samples == 1 && (bits == 1 || bits == 8 || bits == 16)) || rgb) {
-        layout.kind = rgb && planar == PLANARCONFIG_SEPARATE ? TiffLayout::Kind::Planar
-                                                             : TiffLayout::Kind::Direct;
+        layout.kind = TiffLayout::Kind::Direct;
+        layout.colours = samples;
         layout.bitsPerPixel = uint32_t(bits) * samples;
     } else {
         why = "unsupported TIFF layout (" + Described(samples, bits, photometric) +
@@ -244,38 +241,48 @@ bool ReadLayout(TIFF* tiff, const CodecOptions& options, TiffLayout& layout, std
               "and YCbCr";
         return false;
     }
-    if (layout.kind != TiffLayout::Kind::Direct && layout.kind != TiffLayout::Kind::YCbCr &&
-        TIFFIsTiled(tiff)) {
-        why = "tiled TIFF is supported only for grey and RGB pages with samples together";
+    return true;
+}
+
+} // namespace
+
+bool ReadLayout(TIFF* tiff, const CodecOptions& options, TiffLayout& layout, std::string& why) {
+    LayoutFields fields;
+    ReadLayoutFields(tiff, layout, fields);
+    if (fields.format != SAMPLEFORMAT_UINT) {
+        why = "only unsigned integer samples are supported";
         return false;
     }
-    return true;
+    if (layout.photometric == PHOTOMETRIC_SEPARATED) {
+        why = "CMYK images are not supported (convert to RGB first)";
+        return false;
+    }
+    return ReadExtraSamples(fields, options, layout, why) &&
+           (layout.kind == TiffLayout::Kind::Extra || ClassifyLayout(tiff, layout, why));
 }
 
 bool ReadConvertedPage(TIFF* tiff, const TiffLayout& layout, Page& page, const Progress& progress,
                        std::string& why) {
     if (layout.kind == TiffLayout::Kind::YCbCr)
         return ReadYCbCr(tiff, page, why);
-    if (layout.kind == TiffLayout::Kind::Planar)
-        return ReadPlanar(tiff, layout, page, progress, why);
     Palette palette;
     if (layout.kind == TiffLayout::Kind::Palette)
         ReadPalette(tiff, layout.bits, palette);
-    uint64_t lineBytes = (uint64_t(page.width) * layout.bits * layout.samples + 7) / 8;
-    if (TIFFScanlineSize64(tiff) != lineBytes) {
-        why = "corrupt TIFF: bad line size";
+    StoredLines lines;
+    if (!lines.Open(tiff, page.width, page.height, layout.samples, layout.bits, why))
         return false;
-    }
-    std::unique_ptr<uint8_t[]> raw(new (std::nothrow) uint8_t[lineBytes]);
-    if (!raw) {
+    // Colours and alpha together, before they are flattened.
+    std::unique_ptr<uint8_t[]> picked(new (std::nothrow) uint8_t[size_t(lines.LineBytes())]);
+    if (!picked) {
         why = "not enough memory for a line";
         return false;
     }
     for (uint32_t y = 0; y < page.height; ++y) {
-        if (TIFFReadScanline(tiff, raw.get(), y, 0) < 0)
+        const uint8_t* raw = lines.Next();
+        if (!raw)
             return false;
-        ConvertLine(layout, palette, raw.get(), lineBytes, page, y);
-        if (y % 256 == 255)
+        ConvertLine(layout, palette, raw, picked.get(), page, y);
+        if (y % 256 == 255 || y + 1 == page.height)
             progress(double(y + 1) / page.height);
     }
     return true;
