@@ -43,7 +43,8 @@ class MatchCommandTest : public ToolTest {
         CICMFunction* icm = nullptr;
         CreateICMObj(&icm);
         EXPECT_EQ(icm->Initialize("Demo", "Demo"), 0);
-        EXPECT_EQ(icm->CreateTransform(3, 2), 0);
+        EXPECT_EQ(icm->CreateTransform(COLORMATCH_MODE_DEVICE, COLORMATCH_METHOD_MODEL_SIGNATURE),
+                  0);
         for (uint32_t y = 0; y < page.height; ++y)
             EXPECT_EQ(icm->TranslatePixels(page.Line(y), nullptr, page.width * 3,
                                            LONG(page.bitsPerPixel)),

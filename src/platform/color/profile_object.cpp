@@ -27,7 +27,7 @@ uint32_t BigEndian32(const BYTE* bytes) {
 // profile id among them) kept as the file holds them.
 PROFILEHEADER HostHeader(const BYTE* raw) {
     PROFILEHEADER header;
-    DWORD words[sizeof(PROFILEHEADER) / 4 - 11];
+    DWORD words[(sizeof(PROFILEHEADER) - sizeof(header.phReserved)) / 4];
     static_assert(sizeof(PROFILEHEADER) == kHeaderBytes, "the ICC header is 128 bytes");
     for (size_t i = 0; i < sizeof(words) / 4; ++i)
         words[i] = BigEndian32(raw + 4 * i);

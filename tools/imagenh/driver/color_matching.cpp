@@ -15,11 +15,6 @@
 
 namespace {
 
-const LONG kModeDeviceToDestination = 3;
-const LONG kMethodByModelSignature = 2;
-const LONG kUnsupported = 3;
-const LONG kNoProfile = 4;
-
 // Objects are made and released one at a time, under one lock: that happens once per image,
 // and it spares the tool any assumption about opening profiles and building transforms on
 // several threads at once. Matching touches only each object's own transform and takes no
@@ -101,10 +96,10 @@ bool ColorMatcher::Create(unsigned threads, std::string& why) {
 bool ColorMatcher::SelectedProfiles(std::string& source, std::string& destination) {
     char sourcePath[MAX_PATH] = "", destinationPath[MAX_PATH] = "";
     LONG result = objects_.front()->SelectProfiles(
-        kModeDeviceToDestination, kMethodByModelSignature, sourcePath, destinationPath);
+        COLORMATCH_MODE_DEVICE, COLORMATCH_METHOD_MODEL_SIGNATURE, sourcePath, destinationPath);
     source = HostPath(sourcePath);
     destination = HostPath(destinationPath);
-    return result == 0;
+    return result == COLORMATCH_OK;
 }
 
 std::string ColorMatcher::Explain(LONG result, DWORD error, const std::string& deviceName) {
@@ -113,7 +108,7 @@ std::string ColorMatcher::Explain(LONG result, DWORD error, const std::string& d
         return why;
     if (TooLongForTheLibrary(directory))
         return TooLongText("the colour directory", directory);
-    if (result == kUnsupported) {
+    if (result == COLORMATCH_UNSUPPORTED) {
         DWORD signature = 0;
         objects_.front()->GetModelSignature("", &signature);
         std::string passedOver = SourcePassedOver(directory, signature);
@@ -125,7 +120,7 @@ std::string ColorMatcher::Explain(LONG result, DWORD error, const std::string& d
                " carries the device's model signature '" + SignatureText(signature) +
                "' (install the device's scanner profile with 'imagenh profiles install')";
     }
-    if (result == kNoProfile) {
+    if (result == COLORMATCH_NO_PROFILE) {
         std::vector<std::string> associated;
         AssociatedProfiles(deviceName, associated, why);
         std::string destination =
@@ -149,7 +144,7 @@ bool ColorMatcher::Prepare(const std::string& deviceKey, const std::string& devi
                            std::string& why) {
     std::lock_guard<std::mutex> lock(ColorSystemLock());
     for (CICMFunction* object : objects_) {
-        if (object->Initialize(deviceKey.c_str(), deviceName.c_str()) != 0) {
+        if (object->Initialize(deviceKey.c_str(), deviceName.c_str()) != COLORMATCH_OK) {
             std::string where = Windows1252ToUtf8("HKEY_LOCAL_MACHINE\\" + DeviceKeyPath(deviceKey));
             RegistryKey key;
             LSTATUS status = key.Open(HKEY_LOCAL_MACHINE, DeviceKeyPath(deviceKey), KEY_READ);
@@ -160,8 +155,9 @@ bool ColorMatcher::Prepare(const std::string& deviceKey, const std::string& devi
             return false;
         }
         SetLastError(ERROR_SUCCESS);
-        LONG result = object->CreateTransform(kModeDeviceToDestination, kMethodByModelSignature);
-        if (result != 0) {
+        LONG result =
+            object->CreateTransform(COLORMATCH_MODE_DEVICE, COLORMATCH_METHOD_MODEL_SIGNATURE);
+        if (result != COLORMATCH_OK) {
             why = Explain(result, GetLastError(), deviceName);
             return false;
         }
@@ -194,7 +190,7 @@ bool ColorMatcher::MatchPage(Page& page, const std::function<void(double)>& prog
                        CICMFunction* object = objects_[thread];
                        for (uint32_t y = first; y < first + count; ++y) {
                            if (object->TranslatePixels(page.Line(y), nullptr, page.width * 3,
-                                                       LONG(page.bitsPerPixel)) != 0) {
+                                                       LONG(page.bitsPerPixel)) != COLORMATCH_OK) {
                                failedLine = y + 1;
                                return false;
                            }

@@ -22,8 +22,8 @@ class ColorMatcher {
 
     // One object for each of `threads` threads, and no more than there are processors.
     bool Create(unsigned threads, std::string& why);
-    // Initialize and CreateTransform(3, 2) for the device on every object; reads the
-    // destination profile.
+    // Initialize and CreateTransform (the device mode, by model signature) for the device on
+    // every object; reads the destination profile.
     bool Prepare(const std::string& deviceKey, const std::string& deviceName, std::string& why);
     // Matches an RGB page in place and embeds the destination profile; grey and 1-bit pages
     // stay as they are. `progress` hears the fraction of the page matched, from 0 to 1;
