@@ -1,12 +1,12 @@
 #include "color_system.h"
 
-#include <lcms2.h>
-
+#include <algorithm>
 #include <cctype>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
+#include "driver/profile_description.h"
 #include "driver/registry.h"
 
 const char kDefaultProfileName[] = "sRGB Color Space Profile.icm";
@@ -164,16 +164,20 @@ std::string SignatureText(uint32_t signature) {
     return text.erase(text.find_last_not_of(' ') + 1);
 }
 
-// The colour system offers no simple way to read a tag's text, so this one detail comes
-// from LittleCMS directly.
 std::string ProfileDescription(const std::string& path) {
-    cmsHPROFILE profile = cmsOpenProfileFromFile(path.c_str(), "r");
+    HPROFILE profile = OpenForReading(path);
     if (!profile)
         return "";
-    char text[256] = "";
-    cmsGetProfileInfoASCII(profile, cmsInfoDescription, "en", "US", text, sizeof text);
-    cmsCloseProfile(profile);
-    return text;
+    const TAGTYPE kDescription = 0x64657363; // 'desc'
+    DWORD size = 0;
+    BOOL shared = FALSE;
+    GetColorProfileElement(profile, kDescription, 0, &size, nullptr, &shared);
+    std::vector<uint8_t> element(std::min<size_t>(size, kMostDescriptionBytes));
+    size = DWORD(element.size());
+    bool read = size > 0 &&
+                GetColorProfileElement(profile, kDescription, 0, &size, element.data(), &shared);
+    CloseColorProfile(profile);
+    return read ? DescriptionText(element.data(), size) : "";
 }
 
 std::string LastErrorText() {

@@ -33,7 +33,7 @@ bool ServesAsRgbDestination(const std::string& path, const PROFILEHEADER& header
 // are not printable.
 std::string SignatureText(uint32_t signature);
 
-// The profile's description text, or "" when it has none.
+// The profile's description text in UTF-8, or "" when it has none.
 std::string ProfileDescription(const std::string& path);
 
 // A Win32 error code in words, and the thread's last one.
