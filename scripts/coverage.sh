@@ -12,7 +12,8 @@ jobs=${1:-$(nproc)}
 "$root/scripts/install-deps.sh" gcovr
 cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Debug -DBUILD_TESTING=ON \
   -DIMAGENH_BUILD_BENCH=OFF -DCMAKE_C_COMPILER=gcc -DCMAKE_CXX_COMPILER=g++ \
-  -DCMAKE_C_FLAGS=--coverage -DCMAKE_CXX_FLAGS=--coverage \
+  "-DCMAKE_C_FLAGS=--coverage -fprofile-update=atomic" \
+  "-DCMAKE_CXX_FLAGS=--coverage -fprofile-update=atomic" \
   -DCMAKE_EXE_LINKER_FLAGS=--coverage -DCMAKE_SHARED_LINKER_FLAGS=--coverage >/dev/null
 cmake --build "$build" -j"$jobs" >/dev/null
 find "$build" -name '*.gcda' -delete
@@ -21,7 +22,7 @@ ctest --test-dir "$build" --no-tests=error -j"$jobs" >"$build/ctest.log" || {
   exit 1
 }
 mkdir -p "$build/coverage"
-# Branches the compiler adds for exceptions are left out: the code throws none of its own.
+# Counters are updated atomically, since the suites run threads. Branches the compiler adds for exceptions are left out: the code throws none of its own.
 gcovr --root "$root" --object-directory "$build" --filter "$root/src/" --filter "$root/tools/" \
   --exclude-throw-branches --exclude-unreachable-branches \
   --txt "$build/coverage.txt" --html-details "$build/coverage/index.html" \
