@@ -84,6 +84,41 @@ TEST_F(MatchCommandTest, RgbPagesOfEveryFormatGetWhatTheLibraryGivesAndTheProfil
     }
 }
 
+TEST_F(MatchCommandTest, AnEmbeddedProfileIsIgnoredAndSaidSoUnderVerbose) {
+    SetUpDevice();
+    const std::string note = "its own embedded profile ignored, as a driver ignores it";
+    const struct {
+        const char* name;
+        bool embedded;
+        bool verbose;
+        bool noted;
+    } cases[] = {
+        {"embedded, -v", true, true, true},
+        {"embedded, no -v", true, false, false},
+        {"none, -v", false, true, false},
+    };
+    Page plain = RandomPage(9, 4, 24, 7);
+    for (const auto& c : cases) {
+        Page page = plain;
+        if (c.embedded) {
+            std::string other = ReadFile(ColorDir() + "/scanner.icc");
+            page.iccProfile.assign(other.begin(), other.end());
+        }
+        WriteFile(Path("in.png"), Encode(ImageFormat::Png, {page}));
+        std::vector<std::string> arguments = {"match",    "in.png", "out.png",
+                                              "--device", "Demo",   "--force"};
+        if (c.verbose)
+            arguments.push_back("-v");
+        ToolResult result = Run(arguments);
+        ASSERT_EQ(result.status, 0) << c.name << ": " << result.err;
+        EXPECT_EQ(result.err.find(note) != std::string::npos, c.noted)
+            << c.name << ": " << result.err;
+        // The pixels are those of the same page without a profile.
+        EXPECT_TRUE(SamePixels(Decode(ReadFile(Path("out.png")))[0], MatchedByTheLibrary(plain)))
+            << c.name;
+    }
+}
+
 TEST_F(MatchCommandTest, GreyAndBilevelPagesAreWrittenUnchanged) {
     SetUpDevice();
     std::vector<Page> pages = {RandomPage(9, 4, 1, 1), RandomPage(9, 4, 8, 2),

@@ -203,7 +203,10 @@ bool ColorMatcher::MatchPage(Page& page, const std::function<void(double)>& prog
               std::to_string(failedLine.load());
         return false;
     }
+    // A driver matches from the device's profile whatever the scan says of itself.
+    const bool embedded = !page.iccProfile.empty();
     page.iccProfile = destinationProfile_;
-    summary = ", matched from " + sourceName_ + " to " + destinationName_;
+    summary = ", matched from " + sourceName_ + " to " + destinationName_ +
+              (embedded ? " (its own embedded profile ignored, as a driver ignores it)" : "");
     return true;
 }
