@@ -245,8 +245,10 @@ BOOL EnumColorProfilesA(PCSTR machineName, PENUMTYPEA enumRecord, PBYTE buffer, 
                         PDWORD profileCount);
 
 // The profile is named as for OpenColorProfileA and must lie in the colour directory;
-// associations are kept by file name in the machine hive, and a registry failure gives
-// the registry's error. Disassociating a profile the device does not have gives
+// associations are kept by file name in the machine hive, in association order: a
+// REG_MULTI_SZ value named after each device, in the key
+// HKEY_LOCAL_MACHINE\Software\imagenh\Color Profile Associations. A registry failure
+// gives the registry's error. Disassociating a profile the device does not have gives
 // ERROR_PROFILE_NOT_ASSOCIATED_WITH_DEVICE.
 BOOL AssociateColorProfileWithDeviceA(PCSTR machineName, PCSTR profileName, PCSTR deviceName);
 BOOL DisassociateColorProfileFromDeviceA(PCSTR machineName, PCSTR profileName, PCSTR deviceName);

@@ -200,6 +200,61 @@ TEST_F(MatchCommandTest, AnAssociatedScannerProfileIsTheDestination) {
               ReadFile(ColorDir() + "/sRGB Color Space Profile.icm"));
 }
 
+// An associated profile whose file is gone is passed over, as the library does; match
+// says so naming the file, and the device's list shows it as missing.
+TEST_F(MatchCommandTest, AnAssociatedProfileThatIsGoneIsNamed) {
+    SetUpDevice();
+    WriteFile(Path("destination.icc"), AsString(ScannerProfile("DEST")));
+    ASSERT_EQ(Run({"profiles", "install", "destination.icc"}).status, 0);
+    WriteFile(Path("in.png"), Encode(ImageFormat::Png, {RandomPage(5, 5, 24, 1)}));
+    const std::string gone = ColorDir() + "/gone.icc";
+    const std::string srgb = ReadFile(ColorDir() + "/sRGB Color Space Profile.icm");
+    const struct {
+        const char* name;
+        std::vector<std::string> associated; // in order
+        std::string destination;             // the profile the output embeds
+        std::string footer;                  // of the device's list
+    } cases[] = {
+        {"only the gone one",
+         {"gone.icc"},
+         srgb,
+         "(none of them is there: matching uses sRGB Color Space Profile.icm for device "
+         "'Dev')"},
+        {"the gone one first",
+         {"gone.icc", "destination.icc"},
+         ReadFile(Path("destination.icc")),
+         "(matching uses the first that is there as the destination of device 'Dev')"},
+    };
+    for (const auto& c : cases) {
+        // Associated while it is there, then gone.
+        WriteFile(gone, AsString(ScannerProfile("GONE")));
+        for (const std::string& name : c.associated)
+            ASSERT_EQ(Run({"profiles", "associate", "Dev", name}).status, 0) << c.name;
+        ASSERT_EQ(std::remove(gone.c_str()), 0);
+
+        ToolResult result =
+            Run({"match", "in.png", "out.png", "--device", "Demo", "--name", "Dev", "--force"});
+        ASSERT_EQ(result.status, 0) << c.name << ": " << result.err;
+        EXPECT_NE(result.err.find("warning"), std::string::npos) << c.name << ": " << result.err;
+        EXPECT_NE(result.err.find("'gone.icc' associated with device 'Dev' is passed over: " +
+                                  gone + " is missing"),
+                  std::string::npos)
+            << c.name << ": " << result.err;
+        EXPECT_EQ(AsString(Decode(ReadFile(Path("out.png")))[0].iccProfile), c.destination)
+            << c.name;
+        ToolResult list = Run({"profiles", "list", "--device", "Dev"});
+        ASSERT_EQ(list.status, 0) << c.name << ": " << list.err;
+        EXPECT_NE(list.out.find("1   gone.icc"), std::string::npos) << c.name << ": " << list.out;
+        EXPECT_NE(list.out.find("(" + gone + " is missing)"), std::string::npos)
+            << c.name << ": " << list.out;
+        EXPECT_NE(list.out.find(c.footer), std::string::npos) << c.name << ": " << list.out;
+
+        WriteFile(gone, AsString(ScannerProfile("GONE")));
+        for (const std::string& name : c.associated)
+            ASSERT_EQ(Run({"profiles", "dissociate", "Dev", name}).status, 0) << c.name;
+    }
+}
+
 // Device keys and names are registry text (Windows-1252): a key imported from a REGEDIT4
 // file and a name associated on the command line are found by the same UTF-8 arguments.
 TEST_F(MatchCommandTest, DeviceKeysAndNamesBeyondAsciiAreTheSettingsOnes) {

@@ -91,31 +91,44 @@ int ListDirectory() {
 // The device's associations in order: the first is the destination the library takes.
 int ListDevice(const std::string& device) {
     std::string directory, why;
-    std::vector<std::string> names;
+    std::vector<Association> associations;
     if (!Directory(directory))
         return kExitFailure;
-    if (!AssociatedProfiles(device, names, why)) {
+    if (!DeviceAssociations(device, associations, why)) {
         Console::Error("", why);
         return kExitFailure;
     }
-    if (names.empty()) {
+    if (associations.empty()) {
         std::printf("no profile is associated with device '%s': matching uses %s\n",
                     Windows1252ToUtf8(device).c_str(), kDefaultProfileName);
         return kExitSuccess;
     }
     std::vector<std::vector<std::string>> rows = {{"#", "FILE", "CLASS", "SPACE", "MODEL"}};
-    for (size_t i = 0; i < names.size(); ++i) {
+    bool anyPresent = false, anyMissing = false;
+    for (size_t i = 0; i < associations.size(); ++i) {
+        const std::string& name = associations[i].name;
         PROFILEHEADER header;
-        if (!ReadProfileHeader(directory + "/" + names[i], header, why)) {
-            rows.push_back({std::to_string(i + 1), names[i], "(" + why + ")"});
-            continue;
+        if (!associations[i].present) {
+            rows.push_back({std::to_string(i + 1), name, "(" + associations[i].why + ")"});
+            anyMissing = true;
+        } else if (!ReadProfileHeader(directory + "/" + name, header, why)) {
+            rows.push_back({std::to_string(i + 1), name, "(" + why + ")"});
+        } else {
+            rows.push_back({std::to_string(i + 1), name, SignatureText(header.phClass),
+                            SignatureText(header.phDataColorSpace), SignatureText(header.phModel)});
         }
-        rows.push_back({std::to_string(i + 1), names[i], SignatureText(header.phClass),
-                        SignatureText(header.phDataColorSpace), SignatureText(header.phModel)});
+        anyPresent |= associations[i].present;
     }
     PrintTable(rows, {3, 36, 5, 6});
-    std::printf("(matching uses the first as the destination of device '%s')\n",
-                Windows1252ToUtf8(device).c_str());
+    const std::string shown = Windows1252ToUtf8(device);
+    if (!anyPresent)
+        std::printf("(none of them is there: matching uses %s for device '%s')\n",
+                    kDefaultProfileName, shown.c_str());
+    else if (anyMissing)
+        std::printf("(matching uses the first that is there as the destination of device '%s')\n",
+                    shown.c_str());
+    else
+        std::printf("(matching uses the first as the destination of device '%s')\n", shown.c_str());
     return kExitSuccess;
 }
 

@@ -170,6 +170,18 @@ bool ColorMatcher::Prepare(const std::string& deviceKey, const std::string& devi
     }
     sourceName_ = BaseName(source);
     destinationName_ = BaseName(destination);
+    // The library passes over an associated profile whose file is gone, as the colour
+    // system does; the user hears of it.
+    warnings_.clear();
+    std::vector<Association> associations;
+    std::string trouble;
+    if (DeviceAssociations(deviceName, associations, trouble))
+        for (const Association& association : associations)
+            if (!association.present)
+                warnings_.push_back("the profile '" + association.name +
+                                    "' associated with device '" + Windows1252ToUtf8(deviceName) +
+                                    "' is passed over: " + association.why +
+                                    "; the destination is " + destinationName_);
     return true;
 }
 

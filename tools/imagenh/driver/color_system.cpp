@@ -108,6 +108,64 @@ bool AssociatedProfiles(const std::string& device, std::vector<std::string>& nam
     return true;
 }
 
+namespace {
+
+// Where the stand-in records associations (win32_color.h): one list of file names for
+// each device name. The colour system lists only the profiles that open; this is the
+// record itself.
+const char kAssociationsKey[] = "Software\\imagenh\\Color Profile Associations";
+
+std::vector<std::string> RecordedAssociations(const std::string& device) {
+    std::vector<std::string> names;
+    RegistryKey key;
+    RegistryValue value;
+    if (key.Open(HKEY_LOCAL_MACHINE, kAssociationsKey, KEY_READ) != ERROR_SUCCESS ||
+        key.Get(device, value) != ERROR_SUCCESS || value.type != REG_MULTI_SZ)
+        return names;
+    std::string text(value.data.begin(), value.data.end());
+    for (size_t at = 0; at < text.size() && text[at];) {
+        size_t end = text.find('\0', at);
+        names.push_back(text.substr(at, end == std::string::npos ? end : end - at));
+        at = end == std::string::npos ? text.size() : end + 1;
+    }
+    return names;
+}
+
+} // namespace
+
+bool DeviceAssociations(const std::string& device, std::vector<Association>& associations,
+                        std::string& why) {
+    std::vector<std::string> listed;
+    std::string directory;
+    if (!ColorDirectory(directory, why) || !AssociatedProfiles(device, listed, why))
+        return false;
+    associations.clear();
+    std::vector<std::string> recorded = RecordedAssociations(device);
+    for (const std::string& name : recorded) {
+        Association association;
+        association.name = name;
+        association.present = std::find(listed.begin(), listed.end(), name) != listed.end();
+        if (!association.present) {
+            const std::string path = directory + "/" + name;
+            SetLastError(ERROR_SUCCESS);
+            HPROFILE profile = OpenForReading(path);
+            DWORD error = GetLastError();
+            if (profile)
+                CloseColorProfile(profile);
+            association.why =
+                error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND
+                    ? path + " is missing"
+                    : path + " cannot be opened as a profile (" + ErrorText(error) + ")";
+        }
+        associations.push_back(association);
+    }
+    // Whatever the colour system lists is an association, recorded here or not.
+    for (const std::string& name : listed)
+        if (std::find(recorded.begin(), recorded.end(), name) == recorded.end())
+            associations.push_back({name, true, ""});
+    return true;
+}
+
 bool ServesAsRgbDestination(const std::string& path, const PROFILEHEADER& header,
                             std::string& why) {
     if (const char* kind = ClassThatIsNoDestination(header.phClass)) {

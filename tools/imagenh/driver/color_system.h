@@ -25,6 +25,20 @@ bool ReadProfileHeader(const std::string& path, PROFILEHEADER& header, std::stri
 bool AssociatedProfiles(const std::string& device, std::vector<std::string>& names,
                         std::string& why);
 
+// One association of a device with a profile, in the order they were made. A profile
+// the colour system passes over (its file gone, or no profile) is not present, and `why`
+// says what is wrong with it.
+struct Association {
+    std::string name;
+    bool present = true;
+    std::string why;
+};
+
+// Every association recorded for the device, those the colour system passes over among
+// them; false with `why` when they cannot be read.
+bool DeviceAssociations(const std::string& device, std::vector<Association>& associations,
+                        std::string& why);
+
 // Whether the colour system can convert into the profile's colours from RGB, as the
 // library's transform does; false with the reason in words.
 bool ServesAsRgbDestination(const std::string& path, const PROFILEHEADER& header, std::string& why);
