@@ -50,22 +50,27 @@ std::string TooLongText(const std::string& what, const std::string& path) {
 }
 
 // The profile of the colour directory that the library would have taken as the source
-// had its path been short enough, or "".
+// had its path been short enough, or "". The search is the library's: the same file
+// search, in its order, and a profile that opens with the signature in its header.
 std::string SourcePassedOver(const std::string& directory, DWORD signature) {
-    std::error_code error;
-    std::vector<std::string> names;
-    for (const auto& entry : std::filesystem::directory_iterator(directory, error))
-        if (entry.is_regular_file(error))
-            names.push_back(entry.path().string());
-    std::sort(names.begin(), names.end());
-    for (const std::string& path : names) {
+    WIN32_FIND_DATAA entry;
+    HANDLE search = FindFirstFileA((directory + "/*.*").c_str(), &entry);
+    if (search == INVALID_HANDLE_VALUE)
+        return "";
+    std::string found;
+    do {
+        const std::string path = directory + "/" + entry.cFileName;
+        if ((entry.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) || !TooLongForTheLibrary(path))
+            continue;
         PROFILEHEADER header;
-        std::string why;
-        if (TooLongForTheLibrary(path) && ReadProfileHeader(path, header, why) &&
-            header.phModel == signature)
-            return path;
-    }
-    return "";
+        HPROFILE profile = OpenProfileForReading(path);
+        if (profile && GetColorProfileHeader(profile, &header) && header.phModel == signature)
+            found = path;
+        if (profile)
+            CloseColorProfile(profile);
+    } while (found.empty() && FindNextFileA(search, &entry));
+    FindClose(search);
+    return found;
 }
 
 } // namespace

@@ -26,15 +26,6 @@ std::string DirectoryTrouble(DWORD error) {
            ErrorText(error) + ")";
 }
 
-HPROFILE OpenForReading(const std::string& path) {
-    // The colour system takes a name without a separator for one in the colour directory.
-    std::string file = path.find('/') == std::string::npos ? "./" + path : path;
-    std::vector<char> name(file.begin(), file.end());
-    name.push_back('\0');
-    PROFILE record = {PROFILE_FILENAME, name.data(), DWORD(name.size())};
-    return OpenColorProfileA(&record, PROFILE_READ, FILE_SHARE_READ, OPEN_EXISTING);
-}
-
 const char* ClassThatIsNoDestination(DWORD profileClass) {
     switch (profileClass) {
     case CLASS_LINK:
@@ -48,6 +39,15 @@ const char* ClassThatIsNoDestination(DWORD profileClass) {
 }
 
 } // namespace
+
+HPROFILE OpenProfileForReading(const std::string& path) {
+    // The colour system takes a name without a separator for one in the colour directory.
+    std::string file = path.find('/') == std::string::npos ? "./" + path : path;
+    std::vector<char> name(file.begin(), file.end());
+    name.push_back('\0');
+    PROFILE record = {PROFILE_FILENAME, name.data(), DWORD(name.size())};
+    return OpenColorProfileA(&record, PROFILE_READ, FILE_SHARE_READ, OPEN_EXISTING);
+}
 
 bool ColorDirectory(std::string& directory, std::string& why) {
     DWORD size = 0;
@@ -64,7 +64,7 @@ bool ColorDirectory(std::string& directory, std::string& why) {
 
 bool ReadProfileHeader(const std::string& path, PROFILEHEADER& header, std::string& why) {
     SetLastError(ERROR_SUCCESS);
-    HPROFILE profile = OpenForReading(path);
+    HPROFILE profile = OpenProfileForReading(path);
     if (!profile) {
         DWORD error = GetLastError();
         why = error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND
@@ -148,7 +148,7 @@ bool DeviceAssociations(const std::string& device, std::vector<Association>& ass
         if (!association.present) {
             const std::string path = directory + "/" + name;
             SetLastError(ERROR_SUCCESS);
-            HPROFILE profile = OpenForReading(path);
+            HPROFILE profile = OpenProfileForReading(path);
             DWORD error = GetLastError();
             if (profile)
                 CloseColorProfile(profile);
@@ -177,7 +177,7 @@ bool ServesAsRgbDestination(const std::string& path, const PROFILEHEADER& header
               "', and matched scans are RGB";
         return false;
     }
-    HPROFILE destination = OpenForReading(path);
+    HPROFILE destination = OpenProfileForReading(path);
     if (!destination) {
         why = "it cannot be opened (" + LastErrorText() + ")";
         return false;
@@ -223,7 +223,7 @@ std::string SignatureText(uint32_t signature) {
 }
 
 std::string ProfileDescription(const std::string& path) {
-    HPROFILE profile = OpenForReading(path);
+    HPROFILE profile = OpenProfileForReading(path);
     if (!profile)
         return "";
     const TAGTYPE kDescription = 0x64657363; // 'desc'

@@ -16,6 +16,10 @@ extern const char kDefaultProfileName[];
 // colour system has none.
 bool ColorDirectory(std::string& directory, std::string& why);
 
+// Opens a profile file for reading as the library does, without checking it; null with
+// the thread's last error set.
+HPROFILE OpenProfileForReading(const std::string& path);
+
 // Opens a profile file for reading and checks it; false with `why` for a file that is
 // missing or not a usable profile. Fills the header in host byte order.
 bool ReadProfileHeader(const std::string& path, PROFILEHEADER& header, std::string& why);
