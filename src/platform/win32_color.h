@@ -217,8 +217,10 @@ HPROFILE OpenColorProfileA(PPROFILE profile, DWORD desiredAccess, DWORD shareMod
 // ERROR_TAG_NOT_FOUND, or ERROR_INVALID_PROFILE when LittleCMS cannot read the file.
 BOOL IsColorProfileValid(HPROFILE profile, PBOOL valid);
 BOOL GetColorProfileHeader(HPROFILE profile, PPROFILEHEADER header);
-// The number of entries in the profile's tag table.
+// The number of entries in the profile's tag table, and the tag of entry `index`
+// (counted from 1; another index is ERROR_INVALID_PARAMETER).
 BOOL GetCountColorProfileElements(HPROFILE profile, PDWORD elementCount);
+BOOL GetColorProfileElementTag(HPROFILE profile, DWORD index, PTAGTYPE tag);
 // Copies the element of the first entry for `tag`, from `offset` in it, as the file holds
 // it (its type signature first): at most *size bytes, with *size set to the bytes copied.
 // Without a buffer: FALSE, ERROR_INSUFFICIENT_BUFFER and the element's whole size in

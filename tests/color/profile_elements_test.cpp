@@ -45,10 +45,20 @@ class ProfileElementsTest : public ColorEnvironmentTest {
     HPROFILE profile = nullptr;
 };
 
-TEST_F(ProfileElementsTest, CountIsTheTagTablesEntries) {
+TEST_F(ProfileElementsTest, CountAndTagsAreTheTagTablesEntries) {
     DWORD count = 0;
     ASSERT_TRUE(GetCountColorProfileElements(profile, &count));
     EXPECT_EQ(count, BigEndianAt(bytes, 128));
+    for (DWORD index = 1; index <= count; ++index) {
+        TAGTYPE tag = 0;
+        ASSERT_TRUE(GetColorProfileElementTag(profile, index, &tag)) << index;
+        EXPECT_EQ(tag, BigEndianAt(bytes, 132 + 12 * (index - 1))) << index;
+    }
+    TAGTYPE tag = 0;
+    for (DWORD index : {DWORD(0), count + 1}) {
+        EXPECT_FALSE(GetColorProfileElementTag(profile, index, &tag)) << index;
+        EXPECT_EQ(GetLastError(), DWORD(ERROR_INVALID_PARAMETER)) << index;
+    }
     EXPECT_FALSE(GetCountColorProfileElements(profile, nullptr));
     EXPECT_EQ(GetLastError(), DWORD(ERROR_INVALID_PARAMETER));
     EXPECT_FALSE(GetCountColorProfileElements(nullptr, &count));

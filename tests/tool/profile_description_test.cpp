@@ -6,7 +6,9 @@
 #include <string>
 #include <vector>
 
+#include "lut_profile_fixtures.h"
 #include "tool_runner.h"
+#include "win32.h"
 
 namespace {
 
@@ -45,12 +47,22 @@ void PutBigEndian(std::string& bytes, size_t offset, uint32_t value) {
         bytes[offset + i] = char(value >> (24 - 8 * i));
 }
 
-// Where the description element starts in the file.
-size_t DescriptionOffset(const std::string& profile) {
+// Where a tag's element starts in the file.
+size_t ElementOffset(const std::string& profile, uint32_t tag) {
     for (uint32_t i = 0; i < BigEndianAt(profile, 128); ++i)
-        if (BigEndianAt(profile, 132 + 12 * i) == 0x64657363)
+        if (BigEndianAt(profile, 132 + 12 * i) == tag)
             return BigEndianAt(profile, 132 + 12 * i + 4);
     return 0;
+}
+
+size_t DescriptionOffset(const std::string& profile) {
+    return ElementOffset(profile, 0x64657363); // 'desc'
+}
+
+// The profile with 32 bits of a tag's element replaced.
+std::string Patched(std::string profile, uint32_t tag, size_t at, uint32_t value) {
+    PutBigEndian(profile, ElementOffset(profile, tag) + at, value);
+    return profile;
 }
 
 // A v4 description whose first record's text lies past the element's end.
@@ -93,7 +105,8 @@ TEST_F(ProfileDescriptionTest, TextOfEitherVersionIsShown) {
          "Sc\xc3\xa4nner \xe6\x97\xa5\xe6\x9c\xac"},
         {"v4, control characters", ProfileWithDescription(4.3, {{"en", "US", L"a\x1b[2Jb"}}),
          "a?[2Jb"},
-        // The colour system finds such a description unreadable, and so no valid profile.
+        // The colour system finds such a description unreadable, and so no valid profile
+        // (ADamagedRequiredTagIsNamedWithItsCause).
         {"v4, text past the element", RecordPastTheEnd(), nullptr},
         {"v2, count past the element", CountPastTheEnd(), nullptr},
     };
@@ -110,6 +123,51 @@ TEST_F(ProfileDescriptionTest, TextOfEitherVersionIsShown) {
         EXPECT_NE(show.out.find(std::string("Description:      ") + c.shown + "\n"),
                   std::string::npos)
             << c.name << ": " << show.out;
+    }
+}
+
+// A profile the colour system finds invalid for a required tag is explained by the tag's
+// element: the tag named with its cause when it is there, "missing or cannot be read"
+// when the tool sees nothing wrong with what is there.
+TEST_F(ProfileDescriptionTest, ADamagedRequiredTagIsNamedWithItsCause) {
+    const std::string sound = ProfileWithDescription(4.3, {{"en", "US", L"Scanner"}});
+    const uint32_t kWhitePoint = 0x77747074, kRedCurve = 0x72545243, kDescription = 0x64657363;
+    const std::string unreadable = "p.icc: not a usable colour profile (its '";
+    const struct {
+        const char* name;
+        std::string profile;
+        std::string message;
+    } cases[] = {
+        {"v4 description, text past the element", RecordPastTheEnd(),
+         unreadable + "desc' tag is present but cannot be read: its text runs past the "
+                      "element's end)"},
+        {"v2 description, text past the element", CountPastTheEnd(),
+         unreadable + "desc' tag is present but cannot be read: its text runs past the "
+                      "element's end)"},
+        {"white point of another type", Patched(sound, kWhitePoint, 0, 0x63757276), // 'curv'
+         unreadable + "wtpt' tag is present but cannot be read: it holds type 'curv', which "
+                      "such a tag cannot)"},
+        {"tone curve of an unknown function", Patched(sound, kRedCurve, 8, 0x00090000),
+         "TRC' tag is present but cannot be read: its parametric function type 9 is unknown)"},
+        {"description missing", WithoutTag(sound, kDescription),
+         "p.icc: not a usable colour profile (a tag that ICC.1 requires for its class is "
+         "missing or cannot be read)"},
+    };
+    for (const auto& c : cases) {
+        WriteFile(Path("p.icc"), c.profile);
+        // The colour system's own verdict, which the tool explains.
+        std::string path = Path("p.icc");
+        PROFILE record = {PROFILE_FILENAME, &path[0], DWORD(path.size() + 1)};
+        HPROFILE profile = OpenColorProfileA(&record, PROFILE_READ, FILE_SHARE_READ, OPEN_EXISTING);
+        ASSERT_NE(profile, nullptr) << c.name;
+        BOOL valid = TRUE;
+        EXPECT_FALSE(IsColorProfileValid(profile, &valid)) << c.name;
+        EXPECT_EQ(GetLastError(), DWORD(ERROR_TAG_NOT_FOUND)) << c.name;
+        CloseColorProfile(profile);
+
+        ToolResult show = Run({"profiles", "show", "p.icc"});
+        EXPECT_EQ(show.status, 1) << c.name;
+        EXPECT_NE(show.err.find(c.message), std::string::npos) << c.name << ": " << show.err;
     }
 }
 

@@ -20,6 +20,18 @@ BOOL GetCountColorProfileElements(HPROFILE handle, PDWORD count) {
     return TRUE;
 }
 
+BOOL GetColorProfileElementTag(HPROFILE handle, DWORD index, PTAGTYPE tag) {
+    platform::ProfileObject* profile = platform::ProfileOf(handle);
+    if (!profile)
+        return FALSE;
+    if (!tag || index == 0 || index > profile->tags.size()) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return FALSE;
+    }
+    *tag = profile->tags[index - 1].signature;
+    return TRUE;
+}
+
 BOOL GetColorProfileElement(HPROFILE handle, TAGTYPE tag, DWORD offset, PDWORD size, PVOID buffer,
                             PBOOL reference) {
     platform::ProfileObject* profile = platform::ProfileOf(handle);

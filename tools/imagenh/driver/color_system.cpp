@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "driver/profile_description.h"
+#include "driver/profile_tags.h"
 #include "driver/registry.h"
 
 const char kDefaultProfileName[] = "sRGB Color Space Profile.icm";
@@ -75,8 +76,14 @@ bool ReadProfileHeader(const std::string& path, PROFILEHEADER& header, std::stri
     BOOL valid = FALSE;
     bool ok =
         IsColorProfileValid(profile, &valid) && valid && GetColorProfileHeader(profile, &header);
-    if (!ok)
-        why = "not a usable colour profile (" + LastErrorText() + ")";
+    if (!ok) {
+        // The colour system says only that a required tag is missing or unreadable; the
+        // elements themselves tell which.
+        const DWORD error = GetLastError();
+        const std::string damaged = error == ERROR_TAG_NOT_FOUND ? UnreadableTag(profile) : "";
+        why =
+            "not a usable colour profile (" + (damaged.empty() ? ErrorText(error) : damaged) + ")";
+    }
     CloseColorProfile(profile);
     return ok;
 }
@@ -261,7 +268,8 @@ std::string ErrorText(DWORD error) {
         {ERROR_INSUFFICIENT_BUFFER, "the buffer is too small"},
         {ERROR_DIRECTORY, "not a directory"},
         {ERROR_INVALID_PROFILE, "not a valid profile"},
-        {ERROR_TAG_NOT_FOUND, "a tag that ICC.1 requires for its class is missing"},
+        {ERROR_TAG_NOT_FOUND,
+         "a tag that ICC.1 requires for its class is missing or cannot be read"},
         {ERROR_PROFILE_NOT_ASSOCIATED_WITH_DEVICE, "the profile is not associated with the device"},
         {ERROR_PROFILE_NOT_FOUND, "no such profile"},
         {ERROR_INVALID_COLORSPACE, "invalid colour space"},
