@@ -79,6 +79,14 @@ std::string CountPastTheEnd() {
     return bytes;
 }
 
+// A v2 description rewritten in place as a plain textType.
+std::string PlainTextDescription() {
+    std::string bytes = ProfileWithDescription(2.1, {{"en", "US", L"Flatbed text"}});
+    const std::string element = std::string("text") + std::string(4, '\0') + "Flatbed plain";
+    bytes.replace(DescriptionOffset(bytes), element.size() + 1, element + '\0');
+    return bytes;
+}
+
 class ProfileDescriptionTest : public ToolTest {};
 
 TEST_F(ProfileDescriptionTest, TextOfEitherVersionIsShown) {
@@ -97,6 +105,7 @@ TEST_F(ProfileDescriptionTest, TextOfEitherVersionIsShown) {
         {"v4, any English next",
          ProfileWithDescription(4.3, {{"de", "DE", L"Flachbett"}, {"en", "GB", L"Flatbed GB"}}),
          "Flatbed GB"},
+        {"plain text", PlainTextDescription(), "Flatbed plain"},
         {"v4, else the first",
          ProfileWithDescription(4.3, {{"de", "DE", L"Flachbett"}, {"fr", "FR", L"A plat"}}),
          "Flachbett"},

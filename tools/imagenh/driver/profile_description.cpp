@@ -44,6 +44,14 @@ std::string TextDescription(const uint8_t* element, size_t size) {
     return text;
 }
 
+// textType: the signature, 4 reserved bytes, ASCII text to the element's end.
+std::string PlainText(const uint8_t* element, size_t size) {
+    std::string text;
+    for (size_t i = 8; i < size && element[i]; ++i)
+        AppendCodePoint(text, element[i] < 0x80 ? element[i] : '?');
+    return text;
+}
+
 // UTF-16BE code units, unpaired surrogates as U+FFFD; stops at a zero.
 std::string FromUtf16(const uint8_t* units, size_t count) {
     std::string text;
@@ -104,6 +112,8 @@ std::string DescriptionText(const uint8_t* element, size_t size) {
         return TextDescription(element, size);
     case 0x6d6c7563: // 'mluc'
         return MultiLocalized(element, size);
+    case 0x74657874: // 'text'
+        return PlainText(element, size);
     }
     return "";
 }

@@ -1,5 +1,6 @@
 // The text of a profile's description element ('desc'), read from its bytes: ICC v2's
-// textDescriptionType or v4's multiLocalizedUnicodeType.
+// textDescriptionType or v4's multiLocalizedUnicodeType (or a plain textType, which some
+// profiles hold there).
 #ifndef IMAGENH_TOOL_PROFILE_DESCRIPTION_H
 #define IMAGENH_TOOL_PROFILE_DESCRIPTION_H
 

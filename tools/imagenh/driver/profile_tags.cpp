@@ -33,7 +33,7 @@ const std::vector<uint32_t> kCurve = {Sig("curv"), Sig("para")};
 const std::vector<uint32_t> kToPcs = {Sig("mft1"), Sig("mft2"), Sig("mAB ")};
 const std::vector<uint32_t> kFromPcs = {Sig("mft1"), Sig("mft2"), Sig("mBA ")};
 const KnownTag kKnownTags[] = {
-    {Sig("desc"), {Sig("desc"), Sig("mluc")}},
+    {Sig("desc"), {Sig("desc"), Sig("mluc"), Sig("text")}},
     {Sig("cprt"), {Sig("text"), Sig("mluc"), Sig("desc")}},
     {Sig("wtpt"), kXyz},
     {Sig("rXYZ"), kXyz},
