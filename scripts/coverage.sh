@@ -10,6 +10,7 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 build=$root/build-coverage
 jobs=${1:-$(nproc)}
 "$root/scripts/install-deps.sh" gcovr
+# Counters are updated atomically, since the suites run threads.
 cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Debug -DBUILD_TESTING=ON \
   -DIMAGENH_BUILD_BENCH=OFF -DCMAKE_C_COMPILER=gcc -DCMAKE_CXX_COMPILER=g++ \
   "-DCMAKE_C_FLAGS=--coverage -fprofile-update=atomic" \
@@ -22,7 +23,8 @@ ctest --test-dir "$build" --no-tests=error -j"$jobs" >"$build/ctest.log" || {
   exit 1
 }
 mkdir -p "$build/coverage"
-# Counters are updated atomically, since the suites run threads. Branches the compiler adds for exceptions are left out: the code throws none of its own.
+# Branches the compiler adds for exceptions (the code throws none of its own) and on lines
+# with no code of their own are left out.
 gcovr --root "$root" --object-directory "$build" --filter "$root/src/" --filter "$root/tools/" \
   --exclude-throw-branches --exclude-unreachable-branches \
   --txt "$build/coverage.txt" --html-details "$build/coverage/index.html" \
