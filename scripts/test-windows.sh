@@ -29,4 +29,4 @@ trap cleanup EXIT
 wineboot --init >/dev/null 2>&1
 wineserver --wait
 # The suites share the prefix's registry and colour directory, so they run one at a time.
-ctest --test-dir "$build" --output-on-failure
+ctest --test-dir "$build" --output-on-failure --no-tests=error

@@ -50,6 +50,17 @@
 #define IMAGENH_CLASS_API IMAGENH_API
 #endif
 
+// Colour matching's values. CreateTransform and SelectProfiles serve one mode and one
+// method: the scanner's profile, found by its model signature, to the profile associated
+// with the device. Every CICMFunction operation returns one of the results.
+constexpr LONG COLORMATCH_MODE_DEVICE = 3;
+constexpr LONG COLORMATCH_METHOD_MODEL_SIGNATURE = 2;
+constexpr LONG COLORMATCH_OK = 0;
+constexpr LONG COLORMATCH_FAILED = 1;
+constexpr LONG COLORMATCH_UNSUPPORTED = 3;
+constexpr LONG COLORMATCH_NO_PROFILE = 4;
+constexpr LONG COLORMATCH_NO_MEMORY = -1;
+
 // The driver's image record. Lines are padded to a multiple of 4 bytes.
 class CS_ImageData {
 public:

@@ -16,6 +16,8 @@
 #endif
 
 typedef HANDLE HPROFILE;
+typedef DWORD TAGTYPE; // a tag signature, as the header's signatures read in host byte order
+typedef TAGTYPE* PTAGTYPE;
 typedef HANDLE HTRANSFORM;
 typedef BOOL* PBOOL;
 typedef const char* PCSTR;
@@ -215,6 +217,18 @@ HPROFILE OpenColorProfileA(PPROFILE profile, DWORD desiredAccess, DWORD shareMod
 // ERROR_TAG_NOT_FOUND, or ERROR_INVALID_PROFILE when LittleCMS cannot read the file.
 BOOL IsColorProfileValid(HPROFILE profile, PBOOL valid);
 BOOL GetColorProfileHeader(HPROFILE profile, PPROFILEHEADER header);
+// The number of entries in the profile's tag table, and the tag of entry `index`
+// (counted from 1; another index is ERROR_INVALID_PARAMETER).
+BOOL GetCountColorProfileElements(HPROFILE profile, PDWORD elementCount);
+BOOL GetColorProfileElementTag(HPROFILE profile, DWORD index, PTAGTYPE tag);
+// Copies the element of the first entry for `tag`, from `offset` in it, as the file holds
+// it (its type signature first): at most *size bytes, with *size set to the bytes copied.
+// Without a buffer: FALSE, ERROR_INSUFFICIENT_BUFFER and the element's whole size in
+// *size. *reference tells whether another entry shares the element's data. A tag the
+// table lacks gives ERROR_TAG_NOT_FOUND; an offset past the element's end
+// ERROR_INVALID_PARAMETER; a file that no longer holds the element ERROR_INVALID_PROFILE.
+BOOL GetColorProfileElement(HPROFILE profile, TAGTYPE tag, DWORD offset, PDWORD size, PVOID buffer,
+                            PBOOL reference);
 BOOL CloseColorProfile(HPROFILE profile);
 
 // Lists profile file names as a MULTI_SZ. With ET_DEVICENAME: the profiles associated
@@ -233,8 +247,10 @@ BOOL EnumColorProfilesA(PCSTR machineName, PENUMTYPEA enumRecord, PBYTE buffer, 
                         PDWORD profileCount);
 
 // The profile is named as for OpenColorProfileA and must lie in the colour directory;
-// associations are kept by file name in the machine hive, and a registry failure gives
-// the registry's error. Disassociating a profile the device does not have gives
+// associations are kept by file name in the machine hive, in association order: a
+// REG_MULTI_SZ value named after each device, in the key
+// HKEY_LOCAL_MACHINE\Software\imagenh\Color Profile Associations. A registry failure
+// gives the registry's error. Disassociating a profile the device does not have gives
 // ERROR_PROFILE_NOT_ASSOCIATED_WITH_DEVICE.
 BOOL AssociateColorProfileWithDeviceA(PCSTR machineName, PCSTR profileName, PCSTR deviceName);
 BOOL DisassociateColorProfileFromDeviceA(PCSTR machineName, PCSTR profileName, PCSTR deviceName);

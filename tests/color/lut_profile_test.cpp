@@ -143,7 +143,9 @@ TEST_F(LutProfileTest, TheLibraryMatchesThroughLutProfiles) {
         ASSERT_EQ(CreateICMObj(&created), 1);
         auto* object = static_cast<CS_ICMFunction*>(created);
         lstrcpyA(object->DeviceName, "Scanner");
-        EXPECT_EQ(object->CreateTransform(3, 2), COLORMATCH_OK);
+        EXPECT_EQ(
+            object->CreateTransform(COLORMATCH_MODE_DEVICE, COLORMATCH_METHOD_MODEL_SIGNATURE),
+            COLORMATCH_OK);
         std::vector<BYTE> pixels;
         for (const Rgb16& colour : kColours)
             for (uint16_t sample : colour)

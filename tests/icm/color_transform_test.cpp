@@ -37,9 +37,9 @@ std::vector<BYTE> Bytes(std::initializer_list<int> values) { return std::vector<
 TEST_F(ColorTransformTest, WithoutATransformNothingIsTranslated) {
     std::vector<BYTE> pixels = Bytes({1, 2, 3, 4, 5, 6});
     EXPECT_EQ(object->TranslatePixels(pixels.data(), nullptr, 6, 24), COLORMATCH_FAILED);
-    EXPECT_EQ(object->CreateTransform(1, 2), COLORMATCH_NO_PROFILE);
-    EXPECT_EQ(object->CreateTransform(0, 2), COLORMATCH_NO_PROFILE);
-    EXPECT_EQ(object->CreateTransform(3, 1), COLORMATCH_UNSUPPORTED);
+    EXPECT_EQ(object->CreateTransform(1, COLORMATCH_METHOD_MODEL_SIGNATURE), COLORMATCH_NO_PROFILE);
+    EXPECT_EQ(object->CreateTransform(0, COLORMATCH_METHOD_MODEL_SIGNATURE), COLORMATCH_NO_PROFILE);
+    EXPECT_EQ(object->CreateTransform(COLORMATCH_MODE_DEVICE, 1), COLORMATCH_UNSUPPORTED);
     EXPECT_EQ(object->Transform, nullptr);
     EXPECT_EQ(object->TranslatePixels(pixels.data(), nullptr, 6, 24), COLORMATCH_FAILED);
     EXPECT_EQ(pixels, Bytes({1, 2, 3, 4, 5, 6}));
@@ -47,7 +47,8 @@ TEST_F(ColorTransformTest, WithoutATransformNothingIsTranslated) {
 
 TEST_F(ColorTransformTest, OneByteSamplesWidenBy256AndNarrowToTheirHighByte) {
     WINE_DIFFERS("CreateColorTransformA does not open the source profile that lcsFilename names");
-    ASSERT_EQ(object->CreateTransform(3, 2), COLORMATCH_OK);
+    ASSERT_EQ(object->CreateTransform(COLORMATCH_MODE_DEVICE, COLORMATCH_METHOD_MODEL_SIGNATURE),
+              COLORMATCH_OK);
     std::vector<Rgb16> colours;
     std::vector<BYTE> pixels;
     for (int v = 0; v < 256; ++v) {
@@ -71,7 +72,8 @@ TEST_F(ColorTransformTest, OneByteSamplesWidenBy256AndNarrowToTheirHighByte) {
 
 TEST_F(ColorTransformTest, TwoByteSamplesAreLittleEndianBothWays) {
     WINE_DIFFERS("CreateColorTransformA does not open the source profile that lcsFilename names");
-    ASSERT_EQ(object->CreateTransform(3, 2), COLORMATCH_OK);
+    ASSERT_EQ(object->CreateTransform(COLORMATCH_MODE_DEVICE, COLORMATCH_METHOD_MODEL_SIGNATURE),
+              COLORMATCH_OK);
     const std::vector<Rgb16> colours = {{258, 0, 65535}, {65535, 65535, 65535}, {0, 0, 0}, {12345, 40000, 300}};
     std::vector<BYTE> pixels;
     for (const Rgb16& colour : colours)
@@ -89,7 +91,8 @@ TEST_F(ColorTransformTest, TwoByteSamplesAreLittleEndianBothWays) {
 }
 
 TEST_F(ColorTransformTest, OnlyWholePixelsWithinTheBoundAreTranslated) {
-    ASSERT_EQ(object->CreateTransform(3, 2), COLORMATCH_OK);
+    ASSERT_EQ(object->CreateTransform(COLORMATCH_MODE_DEVICE, COLORMATCH_METHOD_MODEL_SIGNATURE),
+              COLORMATCH_OK);
     const std::vector<BYTE> original = Bytes({10, 20, 30, 40, 50, 60, 70, 80, 90, 100, 110, 120, 130, 140,
                                               150, 160});
     auto translated = [&](ULONG count, LONG depth) {
@@ -118,7 +121,8 @@ TEST_F(ColorTransformTest, OnlyWholePixelsWithinTheBoundAreTranslated) {
 
 TEST_F(ColorTransformTest, AFailingPixelStopsTheTranslationThere) {
     REQUIRE_STAND_IN_HOOKS();
-    ASSERT_EQ(object->CreateTransform(3, 2), COLORMATCH_OK);
+    ASSERT_EQ(object->CreateTransform(COLORMATCH_MODE_DEVICE, COLORMATCH_METHOD_MODEL_SIGNATURE),
+              COLORMATCH_OK);
     const std::vector<BYTE> original = Bytes({10, 20, 30, 40, 50, 60, 70, 80, 90, 100, 110, 120});
     std::vector<BYTE> expected = original;
     ASSERT_EQ(object->TranslatePixels(expected.data(), nullptr, 6, 24), COLORMATCH_OK);
@@ -135,9 +139,11 @@ TEST_F(ColorTransformTest, AFailingPixelStopsTheTranslationThere) {
 TEST_F(ColorTransformTest, ASecondTransformReplacesTheFirst) {
     REQUIRE_STAND_IN_HOOKS();
     int64_t before = ImagenhTestOpenCounts().transforms;
-    ASSERT_EQ(object->CreateTransform(3, 2), COLORMATCH_OK);
+    ASSERT_EQ(object->CreateTransform(COLORMATCH_MODE_DEVICE, COLORMATCH_METHOD_MODEL_SIGNATURE),
+              COLORMATCH_OK);
     EXPECT_EQ(ImagenhTestOpenCounts().transforms, before + 1);
-    ASSERT_EQ(object->CreateTransform(3, 2), COLORMATCH_OK);
+    ASSERT_EQ(object->CreateTransform(COLORMATCH_MODE_DEVICE, COLORMATCH_METHOD_MODEL_SIGNATURE),
+              COLORMATCH_OK);
     EXPECT_NE(object->Transform, nullptr);
     EXPECT_EQ(ImagenhTestOpenCounts().transforms, before + 1) << "the first one is deleted";
     // The destructor deletes the second: the fixture's final count shows it.
@@ -149,19 +155,25 @@ TEST_F(ColorTransformTest, AnUnusableDefaultDestinationFails) {
     const std::filesystem::path defaultProfile = colorDirectory / "sRGB Color Space Profile.icm";
     std::filesystem::remove(defaultProfile);
     std::filesystem::create_directory(defaultProfile);
-    EXPECT_EQ(object->CreateTransform(3, 2), COLORMATCH_FAILED) << "the default's name is a folder";
+    EXPECT_EQ(object->CreateTransform(COLORMATCH_MODE_DEVICE, COLORMATCH_METHOD_MODEL_SIGNATURE),
+              COLORMATCH_FAILED)
+        << "the default's name is a folder";
     std::filesystem::remove(defaultProfile);
-    EXPECT_EQ(object->CreateTransform(3, 2), COLORMATCH_OK) << "a missing default is written again";
+    EXPECT_EQ(object->CreateTransform(COLORMATCH_MODE_DEVICE, COLORMATCH_METHOD_MODEL_SIGNATURE),
+              COLORMATCH_OK)
+        << "a missing default is written again";
 }
 
 TEST_F(ColorTransformTest, ARefusedTransformLeavesNoneAndTheColourSystemsReason) {
     WINE_DIFFERS("CreateColorTransformA does not open the source profile that lcsFilename names");
-    ASSERT_EQ(object->CreateTransform(3, 2), COLORMATCH_OK);
+    ASSERT_EQ(object->CreateTransform(COLORMATCH_MODE_DEVICE, COLORMATCH_METHOD_MODEL_SIGNATURE),
+              COLORMATCH_OK);
     // The only profile with the signature now describes grey data: no RGB transform.
     std::string grey = sourceBytes;
     std::memcpy(&grey[16], "GRAY", 4);
     Install("source.icm", grey);
-    EXPECT_EQ(object->CreateTransform(3, 2), COLORMATCH_FAILED);
+    EXPECT_EQ(object->CreateTransform(COLORMATCH_MODE_DEVICE, COLORMATCH_METHOD_MODEL_SIGNATURE),
+              COLORMATCH_FAILED);
     EXPECT_EQ(object->Transform, nullptr);
     EXPECT_NE(GetLastError(), static_cast<DWORD>(ERROR_SUCCESS));
     std::vector<BYTE> pixels = Bytes({1, 2, 3});
@@ -172,7 +184,8 @@ TEST_F(ColorTransformTest, ADestinationTheColourSystemRejectsFails) {
     std::string tagless = destinationBytes;
     std::memset(&tagless[128], 0, 4);
     Install("destination.icm", tagless);
-    EXPECT_EQ(object->CreateTransform(3, 2), COLORMATCH_FAILED);
+    EXPECT_EQ(object->CreateTransform(COLORMATCH_MODE_DEVICE, COLORMATCH_METHOD_MODEL_SIGNATURE),
+              COLORMATCH_FAILED);
     EXPECT_EQ(object->Transform, nullptr);
 }
 
@@ -182,7 +195,7 @@ TEST_F(ColorTransformTest, ExhaustedMemoryFailsCleanlyAtEveryStep) {
     for (uint64_t n = 1; n < 100 && result != COLORMATCH_OK; ++n) {
         ImagenhOpenCounts before = ImagenhTestOpenCounts();
         ImagenhTestFailAllocation(n);
-        result = object->CreateTransform(3, 2);
+        result = object->CreateTransform(COLORMATCH_MODE_DEVICE, COLORMATCH_METHOD_MODEL_SIGNATURE);
         ImagenhTestFailAllocation(0);
         if (result != COLORMATCH_OK) {
             EXPECT_TRUE(result == COLORMATCH_FAILED || result == COLORMATCH_NO_PROFILE) << n;

@@ -27,7 +27,8 @@ TEST_F(DriverTest, MatchesImagesFromSettingsProfilesAndAssociation) {
 
     ASSERT_EQ(object->Initialize("Scanner0001", "Quarnel Scanner"), COLORMATCH_OK);
     EXPECT_STREQ(object->ProductId, "QS-100");
-    ASSERT_EQ(object->CreateTransform(3, 2), COLORMATCH_OK);
+    ASSERT_EQ(object->CreateTransform(COLORMATCH_MODE_DEVICE, COLORMATCH_METHOD_MODEL_SIGNATURE),
+              COLORMATCH_OK);
 
     std::vector<Rgb16> colours;
     std::vector<BYTE> image24;

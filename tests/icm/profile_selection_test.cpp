@@ -133,15 +133,16 @@ TEST_F(ProfileSelectionTest, EveryOutcomeOfSelectProfiles) {
         bool destination;
         bool source;
     };
+    const LONG kMode = COLORMATCH_MODE_DEVICE, kMethod = COLORMATCH_METHOD_MODEL_SIGNATURE;
     const Case cases[] = {
-        {-1, 2, Model("Q5NV"), COLORMATCH_UNSUPPORTED, false, false},
-        {0, 2, Model("Q5NV"), COLORMATCH_NO_PROFILE, false, false},
-        {1, 2, Model("Q5NV"), COLORMATCH_NO_PROFILE, false, false},
-        {2, 2, Model("Q5NV"), COLORMATCH_UNSUPPORTED, false, false},
-        {4, 2, Model("Q5NV"), COLORMATCH_UNSUPPORTED, false, false},
-        {3, 1, Model("Q5NV"), COLORMATCH_UNSUPPORTED, true, false},
-        {3, 2, Model("NONE"), COLORMATCH_UNSUPPORTED, true, false},
-        {3, 2, Model("Q5NV"), COLORMATCH_OK, true, true},
+        {-1, kMethod, Model("Q5NV"), COLORMATCH_UNSUPPORTED, false, false},
+        {0, kMethod, Model("Q5NV"), COLORMATCH_NO_PROFILE, false, false},
+        {1, kMethod, Model("Q5NV"), COLORMATCH_NO_PROFILE, false, false},
+        {2, kMethod, Model("Q5NV"), COLORMATCH_UNSUPPORTED, false, false},
+        {4, kMethod, Model("Q5NV"), COLORMATCH_UNSUPPORTED, false, false},
+        {kMode, 1, Model("Q5NV"), COLORMATCH_UNSUPPORTED, true, false},
+        {kMode, kMethod, Model("NONE"), COLORMATCH_UNSUPPORTED, true, false},
+        {kMode, kMethod, Model("Q5NV"), COLORMATCH_OK, true, true},
     };
     for (const Case& c : cases) {
         DWORD model = c.model;
@@ -165,7 +166,9 @@ TEST_F(ProfileSelectionTest, AFailedDeviceProfileLookupGivesNoProfile) {
     Associate("device.icm", "");
     EXPECT_TRUE(FailsForMemoryOnce([&] {
         PathBuffer source, destination;
-        LONG result = object->SelectProfiles(3, 2, source.text, destination.text);
+        LONG result =
+            object->SelectProfiles(COLORMATCH_MODE_DEVICE, COLORMATCH_METHOD_MODEL_SIGNATURE,
+                                   source.text, destination.text);
         if (result == COLORMATCH_NO_PROFILE) {
             EXPECT_EQ(source.str(), kUnchanged);
             EXPECT_EQ(destination.str(), kUnchanged);
@@ -227,7 +230,8 @@ TEST_F(ProfileSelectionTest, PathsThatWouldNotFitAreRefused) {
     PathBuffer source;
     EXPECT_EQ(object->FindProfileByModel(Model("Q5NV"), source.text), 0);
     EXPECT_EQ(source.str(), kUnchanged);
-    EXPECT_EQ(object->CreateTransform(3, 2), COLORMATCH_NO_PROFILE);
+    EXPECT_EQ(object->CreateTransform(COLORMATCH_MODE_DEVICE, COLORMATCH_METHOD_MODEL_SIGNATURE),
+              COLORMATCH_NO_PROFILE);
 }
 
 } // namespace

@@ -12,7 +12,8 @@ namespace {
 
 template <typename Object> std::vector<unsigned char> BytesOf(const Object& object) {
     std::vector<unsigned char> bytes(sizeof(Object));
-    std::memcpy(bytes.data(), &object, sizeof(Object));
+    // The bytes as they lie, the table pointer among them.
+    std::memcpy(bytes.data(), static_cast<const void*>(&object), sizeof(Object));
     return bytes;
 }
 

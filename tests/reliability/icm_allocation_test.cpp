@@ -61,7 +61,8 @@ TEST_F(IcmAllocationFailures, CreateTransformFailsCleanlyAtEachAllocation) {
     ASSERT_EQ(object->Initialize("Sweep", "Quarnel Scanner"), COLORMATCH_OK);
     const uint64_t points = SweepAllocations([&](uint64_t n) {
         FailingAllocation failing(n);
-        const LONG result = object->CreateTransform(3, 2);
+        const LONG result =
+            object->CreateTransform(COLORMATCH_MODE_DEVICE, COLORMATCH_METHOD_MODEL_SIGNATURE);
         const bool reached = failing.Stop();
         if (!reached) {
             EXPECT_EQ(result, COLORMATCH_OK);

@@ -43,7 +43,8 @@ class MatchCommandTest : public ToolTest {
         CICMFunction* icm = nullptr;
         CreateICMObj(&icm);
         EXPECT_EQ(icm->Initialize("Demo", "Demo"), 0);
-        EXPECT_EQ(icm->CreateTransform(3, 2), 0);
+        EXPECT_EQ(icm->CreateTransform(COLORMATCH_MODE_DEVICE, COLORMATCH_METHOD_MODEL_SIGNATURE),
+                  0);
         for (uint32_t y = 0; y < page.height; ++y)
             EXPECT_EQ(icm->TranslatePixels(page.Line(y), nullptr, page.width * 3,
                                            LONG(page.bitsPerPixel)),
@@ -80,6 +81,41 @@ TEST_F(MatchCommandTest, RgbPagesOfEveryFormatGetWhatTheLibraryGivesAndTheProfil
                 EXPECT_EQ(AsString(back.iccProfile), srgb);
             }
         }
+    }
+}
+
+TEST_F(MatchCommandTest, AnEmbeddedProfileIsIgnoredAndSaidSoUnderVerbose) {
+    SetUpDevice();
+    const std::string note = "its own embedded profile ignored, as a driver ignores it";
+    const struct {
+        const char* name;
+        bool embedded;
+        bool verbose;
+        bool noted;
+    } cases[] = {
+        {"embedded, -v", true, true, true},
+        {"embedded, no -v", true, false, false},
+        {"none, -v", false, true, false},
+    };
+    Page plain = RandomPage(9, 4, 24, 7);
+    for (const auto& c : cases) {
+        Page page = plain;
+        if (c.embedded) {
+            std::string other = ReadFile(ColorDir() + "/scanner.icc");
+            page.iccProfile.assign(other.begin(), other.end());
+        }
+        WriteFile(Path("in.png"), Encode(ImageFormat::Png, {page}));
+        std::vector<std::string> arguments = {"match",    "in.png", "out.png",
+                                              "--device", "Demo",   "--force"};
+        if (c.verbose)
+            arguments.push_back("-v");
+        ToolResult result = Run(arguments);
+        ASSERT_EQ(result.status, 0) << c.name << ": " << result.err;
+        EXPECT_EQ(result.err.find(note) != std::string::npos, c.noted)
+            << c.name << ": " << result.err;
+        // The pixels are those of the same page without a profile.
+        EXPECT_TRUE(SamePixels(Decode(ReadFile(Path("out.png")))[0], MatchedByTheLibrary(plain)))
+            << c.name;
     }
 }
 
@@ -162,6 +198,61 @@ TEST_F(MatchCommandTest, AnAssociatedScannerProfileIsTheDestination) {
         0);
     EXPECT_EQ(AsString(Decode(ReadFile(Path("out.png")))[0].iccProfile),
               ReadFile(ColorDir() + "/sRGB Color Space Profile.icm"));
+}
+
+// An associated profile whose file is gone is passed over, as the library does; match
+// says so naming the file, and the device's list shows it as missing.
+TEST_F(MatchCommandTest, AnAssociatedProfileThatIsGoneIsNamed) {
+    SetUpDevice();
+    WriteFile(Path("destination.icc"), AsString(ScannerProfile("DEST")));
+    ASSERT_EQ(Run({"profiles", "install", "destination.icc"}).status, 0);
+    WriteFile(Path("in.png"), Encode(ImageFormat::Png, {RandomPage(5, 5, 24, 1)}));
+    const std::string gone = ColorDir() + "/gone.icc";
+    const std::string srgb = ReadFile(ColorDir() + "/sRGB Color Space Profile.icm");
+    const struct {
+        const char* name;
+        std::vector<std::string> associated; // in order
+        std::string destination;             // the profile the output embeds
+        std::string footer;                  // of the device's list
+    } cases[] = {
+        {"only the gone one",
+         {"gone.icc"},
+         srgb,
+         "(none of them is there: matching uses sRGB Color Space Profile.icm for device "
+         "'Dev')"},
+        {"the gone one first",
+         {"gone.icc", "destination.icc"},
+         ReadFile(Path("destination.icc")),
+         "(matching uses the first that is there as the destination of device 'Dev')"},
+    };
+    for (const auto& c : cases) {
+        // Associated while it is there, then gone.
+        WriteFile(gone, AsString(ScannerProfile("GONE")));
+        for (const std::string& name : c.associated)
+            ASSERT_EQ(Run({"profiles", "associate", "Dev", name}).status, 0) << c.name;
+        ASSERT_EQ(std::remove(gone.c_str()), 0);
+
+        ToolResult result =
+            Run({"match", "in.png", "out.png", "--device", "Demo", "--name", "Dev", "--force"});
+        ASSERT_EQ(result.status, 0) << c.name << ": " << result.err;
+        EXPECT_NE(result.err.find("warning"), std::string::npos) << c.name << ": " << result.err;
+        EXPECT_NE(result.err.find("'gone.icc' associated with device 'Dev' is passed over: " +
+                                  gone + " is missing"),
+                  std::string::npos)
+            << c.name << ": " << result.err;
+        EXPECT_EQ(AsString(Decode(ReadFile(Path("out.png")))[0].iccProfile), c.destination)
+            << c.name;
+        ToolResult list = Run({"profiles", "list", "--device", "Dev"});
+        ASSERT_EQ(list.status, 0) << c.name << ": " << list.err;
+        EXPECT_NE(list.out.find("1   gone.icc"), std::string::npos) << c.name << ": " << list.out;
+        EXPECT_NE(list.out.find("(" + gone + " is missing)"), std::string::npos)
+            << c.name << ": " << list.out;
+        EXPECT_NE(list.out.find(c.footer), std::string::npos) << c.name << ": " << list.out;
+
+        WriteFile(gone, AsString(ScannerProfile("GONE")));
+        for (const std::string& name : c.associated)
+            ASSERT_EQ(Run({"profiles", "dissociate", "Dev", name}).status, 0) << c.name;
+    }
 }
 
 // Device keys and names are registry text (Windows-1252): a key imported from a REGEDIT4
@@ -285,6 +376,119 @@ TEST_F(MatchCommandTest, ASourcePassedOverForItsPathLengthIsNamed) {
               std::string::npos)
         << result.err;
     EXPECT_EQ(result.err.find("no profile"), std::string::npos) << result.err;
+}
+
+// The library's selection, as CreateTransform makes it for the demo device.
+struct Selection {
+    LONG result;
+    std::string source, destination; // file names
+};
+
+Selection SelectedByTheLibrary(const std::string& deviceName) {
+    CICMFunction* icm = nullptr;
+    CreateICMObj(&icm);
+    EXPECT_EQ(icm->Initialize("Demo", deviceName.c_str()), COLORMATCH_OK);
+    char source[260] = "", destination[260] = ""; // MAX_PATH
+    Selection selection;
+    selection.result = icm->SelectProfiles(COLORMATCH_MODE_DEVICE,
+                                           COLORMATCH_METHOD_MODEL_SIGNATURE, source, destination);
+    DeleteICMObj(icm);
+    auto name = [](const std::string& path) { return path.substr(path.find_last_of("\\/") + 1); };
+    selection.source = name(source);
+    selection.destination = name(destination);
+    return selection;
+}
+
+// One table ties the tool's explanations to the library's rules: each case is set up
+// once, then the library selects and the tool explains, and what the tool says must be
+// what the library did. A profile the tool names as passed over for its path's length
+// is the one the library takes once its name is short.
+TEST_F(MatchCommandTest, ExplanationsSayWhatTheLibrarySelects) {
+    WriteFile(Path("device.reg"), kDeviceFile);
+    ASSERT_EQ(Run({"settings", "import", "device.reg"}).status, 0);
+    WriteFile(Path("in.png"), Encode(ImageFormat::Png, {RandomPage(5, 5, 24, 1)}));
+    const std::string scanner = AsString(ScannerProfile("Q5NV"));
+    // Names that make a path of 261 characters in the colour directory.
+    auto longName = [this](char first) {
+        std::string name(260 - ColorDir().size(), first);
+        return name.replace(name.size() - 4, 4, ".icc");
+    };
+    const struct {
+        const char* name;
+        std::vector<std::pair<std::string, std::string>> files; // in the colour directory
+        std::vector<std::string> associated;                    // with "Dev"
+        LONG result;                                            // the library's
+        std::string message;                                    // the tool's, "" for success
+        std::string passedOver; // the file the message names as passed over for its length
+    } cases[] = {
+        {"matched", {{"scanner.icc", scanner}}, {}, COLORMATCH_OK, "", ""},
+        {"matched into an association",
+         {{"scanner.icc", scanner}, {"dest.icc", AsString(ScannerProfile("DEST"))}},
+         {"dest.icc"},
+         COLORMATCH_OK,
+         "",
+         ""},
+        {"no profile with the signature",
+         {{"other.icc", AsString(ScannerProfile("ABCD"))}},
+         {},
+         COLORMATCH_UNSUPPORTED,
+         "carries the device's model signature 'Q5NV'",
+         ""},
+        {"the source's path too long",
+         {{longName('s'), scanner}},
+         {},
+         COLORMATCH_UNSUPPORTED,
+         "the profile with the device's model signature 'Q5NV', ",
+         longName('s')},
+        // The library searches in the colour system's name order, letter case folded.
+        {"the first of two passed over, in the search's order",
+         {{longName('B'), scanner}, {longName('a'), scanner}},
+         {},
+         COLORMATCH_UNSUPPORTED,
+         "the profile with the device's model signature 'Q5NV', ",
+         longName('a')},
+        {"the destination's path too long",
+         {{"scanner.icc", scanner}, {longName('d'), AsString(ScannerProfile("DEST"))}},
+         {longName('d')},
+         COLORMATCH_NO_PROFILE,
+         "the destination profile ",
+         ""},
+    };
+    for (const auto& c : cases) {
+        std::filesystem::remove_all(ColorDir());
+        std::filesystem::create_directory(ColorDir());
+        for (const auto& file : c.files)
+            WriteFile(ColorDir() + "/" + file.first, file.second);
+        for (const std::string& name : c.associated)
+            ASSERT_EQ(Run({"profiles", "associate", "Dev", name}).status, 0) << c.name;
+        const Selection library = SelectedByTheLibrary("Dev");
+        EXPECT_EQ(library.result, c.result) << c.name;
+        ToolResult tool = Run(
+            {"match", "in.png", "out.png", "--device", "Demo", "--name", "Dev", "-v", "--force"});
+        if (c.message.empty()) {
+            ASSERT_EQ(tool.status, 0) << c.name << ": " << tool.err;
+            EXPECT_NE(
+                tool.err.find("matched from " + library.source + " to " + library.destination),
+                std::string::npos)
+                << c.name << ": " << tool.err;
+        } else {
+            EXPECT_EQ(tool.status, 1) << c.name;
+            EXPECT_NE(tool.err.find(c.message), std::string::npos) << c.name << ": " << tool.err;
+        }
+        if (!c.passedOver.empty()) {
+            EXPECT_NE(tool.err.find(ColorDir() + "/" + c.passedOver + " is 261 characters long"),
+                      std::string::npos)
+                << c.name << ": " << tool.err;
+            // Every long name made short, in the same order: the library takes the one named.
+            for (const auto& file : c.files)
+                std::filesystem::rename(ColorDir() + "/" + file.first,
+                                        ColorDir() + "/" + file.first.substr(0, 1) + ".icc");
+            EXPECT_EQ(SelectedByTheLibrary("Dev").source, c.passedOver.substr(0, 1) + ".icc")
+                << c.name;
+        }
+        for (const std::string& name : c.associated)
+            Run({"profiles", "dissociate", "Dev", name});
+    }
 }
 
 // Pages large enough for several bands of lines and several TIFF strips.

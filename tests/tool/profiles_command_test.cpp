@@ -6,6 +6,7 @@
 
 #include <cstdio>
 #include <filesystem>
+#include <sstream>
 
 #include "lut_profile_fixtures.h"
 #include "profile_fixtures.h"
@@ -92,6 +93,49 @@ TEST_F(ProfilesCommandTest, AnInstalledProfileIsReplacedOnlyWithForceAndTheDefau
         EXPECT_EQ(ReadFile(defaultPath), standard);
     }
     EXPECT_EQ(Run({"profiles", "show", "--force", "scanner.icc"}).status, 2);
+}
+
+// Where a column's text starts on a line, in characters.
+size_t ColumnOf(const std::string& line, const std::string& text) {
+    size_t at = line.find(text), characters = 0;
+    for (size_t i = 0; i < at && at != std::string::npos; ++i)
+        characters += (uint8_t(line[i]) & 0xc0) != 0x80;
+    return at == std::string::npos ? std::string::npos : characters;
+}
+
+TEST_F(ProfilesCommandTest, ColumnsStayAlignedForLongAndNonAsciiNames) {
+    const std::string names[] = {
+        "short.icc",
+        "a-scanner-profile-with-a-name-longer-than-its-column-ever-was.icc",
+        "Sc\xc3\xa4nner \xe6\x97\xa5\xe6\x9c\xac.icc",
+    };
+    for (const std::string& name : names) {
+        WriteFile(Path(name), AsString(ScannerProfile("Q5NV")));
+        ASSERT_EQ(Run({"profiles", "install", name}).status, 0) << name;
+        ASSERT_EQ(Run({"profiles", "associate", "Dev", name}).status, 0) << name;
+    }
+    const struct {
+        std::vector<std::string> arguments;
+        std::string after; // the column that follows the names
+    } listings[] = {
+        {{"profiles", "list"}, "scnr"},
+        {{"profiles", "list", "--device", "Dev"}, "scnr"},
+    };
+    for (const auto& listing : listings) {
+        ToolResult list = Run(listing.arguments);
+        ASSERT_EQ(list.status, 0) << list.err;
+        std::istringstream lines(list.out);
+        size_t column = std::string::npos;
+        for (std::string line; std::getline(lines, line);) {
+            if (line.find(".icc") == std::string::npos || line.find("sRGB") != std::string::npos)
+                continue;
+            size_t here = ColumnOf(line, listing.after);
+            if (column == std::string::npos)
+                column = here;
+            EXPECT_EQ(here, column) << list.out;
+        }
+        EXPECT_GT(column, names[1].size()) << list.out;
+    }
 }
 
 TEST_F(ProfilesCommandTest, ADeviceListsItsProfilesInAssociationOrder) {

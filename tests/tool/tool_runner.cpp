@@ -53,6 +53,15 @@ bool TerminalInsteadOfPipe(int ends[2]) {
     return true;
 }
 
+// A sanitizer's report: whatever status the run ended with, it counts as a failure.
+bool MentionsASanitizer(const std::string& errors) {
+    for (const char* word : {"AddressSanitizer", "LeakSanitizer", "UndefinedBehaviorSanitizer",
+                             "ThreadSanitizer", "MemorySanitizer", "runtime error:"})
+        if (errors.find(word) != std::string::npos)
+            return true;
+    return false;
+}
+
 } // namespace
 
 ToolResult ToolTest::Run(const std::vector<std::string>& arguments, const std::string& input) {
@@ -157,6 +166,10 @@ ToolResult ToolTest::RunTool(const std::vector<std::string>& arguments, const st
     int status = 0;
     ::waitpid(child, &status, 0);
     result.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    if (MentionsASanitizer(result.err))
+        ADD_FAILURE() << "a sanitizer reported on the tool's run (status " << result.status
+                      << "):\n"
+                      << result.err;
     return result;
 }
 

@@ -8,12 +8,6 @@
 #include "settings/setting_store.h"
 #include "win32.h"
 
-constexpr LONG COLORMATCH_OK = 0;
-constexpr LONG COLORMATCH_FAILED = 1;
-constexpr LONG COLORMATCH_UNSUPPORTED = 3;
-constexpr LONG COLORMATCH_NO_PROFILE = 4;
-constexpr LONG COLORMATCH_NO_MEMORY = -1;
-
 // The model signature of a device without a "Tintwell" setting: the bytes "VN5Q",
 // lowest address first.
 constexpr DWORD COLORMATCH_DEFAULT_MODEL =

@@ -132,11 +132,11 @@ LONG CS_ICMFunction::SelectProfiles(LONG mode, LONG method, char* sourcePath, ch
         return COLORMATCH_UNSUPPORTED;
     if (mode == 0 || mode == 1)
         return COLORMATCH_NO_PROFILE;
-    if (mode != 3)
+    if (mode != COLORMATCH_MODE_DEVICE)
         return COLORMATCH_UNSUPPORTED;
     if (GetDeviceProfile(destinationPath) != COLORMATCH_OK)
         return COLORMATCH_NO_PROFILE;
-    if (method != 2)
+    if (method != COLORMATCH_METHOD_MODEL_SIGNATURE)
         return COLORMATCH_UNSUPPORTED;
     DWORD signature = 0;
     LONG result = GetModelSignature(ProductId, &signature);

@@ -42,7 +42,8 @@ bool MakeBoxPlan(int channels, int32_t srcWidth, int32_t srcHeight, int32_t dstW
         return false;
     const uint32_t across = static_cast<uint32_t>(srcWidth / dstWidth);
     const uint32_t down = static_cast<uint32_t>(srcHeight / dstHeight);
-    if (across > 257 || down > 257 || (merged && across * down > 257))
+    if (across > kBoxMostSummed || down > kBoxMostSummed ||
+        (merged && across * down > kBoxMostSummed))
         return false; // the 16-bit sums would overflow
     plan->channels = channels;
     plan->across = static_cast<int>(across);

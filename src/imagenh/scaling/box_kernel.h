@@ -11,6 +11,10 @@
 #include "scaling/divisor.h"
 #include "win32.h"
 
+// The most 8-bit samples one 16-bit sum holds: 257 * 255 = 65535. It bounds n, m and,
+// when merged, n * m, and so the source lines a destination line is made from.
+constexpr uint32_t kBoxMostSummed = 257;
+
 struct BoxPlan;
 // One destination line from `down` source lines.
 using BoxLineFunction = void (*)(const BoxPlan& plan, const BYTE* const* lines, BYTE* destination);

@@ -101,13 +101,6 @@ int32_t ResamplerGetLine(Resampler* resampler, BYTE* destination, int32_t* ready
 // Horizontal pass of the record's format into `values`, divided by HorzFactor.
 int32_t ResamplerFilterRow(const Resampler* resampler, uint32_t* values, const BYTE* source);
 
-// Horizontal passes: one source line into SamplesPerLine undivided weighted sums, each
-// for a record of its own format.
-int32_t ResamplerRowGray8(const Resampler* resampler, uint32_t* values, const BYTE* source);
-int32_t ResamplerRowGray16(const Resampler* resampler, uint32_t* values, const BYTE* source);
-int32_t ResamplerRowRgb24(const Resampler* resampler, uint32_t* values, const BYTE* source);
-int32_t ResamplerRowRgb48(const Resampler* resampler, uint32_t* values, const BYTE* source);
-
 // The plan's divisors from the sizes alone, after the merge rule: what ResamplerCreate
 // stores in HorzFactor and VertDivisor (before its limit check), for callers that decide
 // from the plan without making one. Sizes are positive and the format is known.

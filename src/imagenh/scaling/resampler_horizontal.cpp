@@ -149,26 +149,6 @@ void DividedPlainly(const Resampler* r, uint32_t* values, const BYTE* source) {
 
 } // namespace
 
-int32_t ResamplerRowGray8(const Resampler* r, uint32_t* values, const BYTE* source) {
-    Undivided<Gray8>(r, values, source);
-    return 0;
-}
-
-int32_t ResamplerRowGray16(const Resampler* r, uint32_t* values, const BYTE* source) {
-    Undivided<Gray16>(r, values, source);
-    return 0;
-}
-
-int32_t ResamplerRowRgb24(const Resampler* r, uint32_t* values, const BYTE* source) {
-    Undivided<Rgb24>(r, values, source);
-    return 0;
-}
-
-int32_t ResamplerRowRgb48(const Resampler* r, uint32_t* values, const BYTE* source) {
-    Undivided<Rgb48>(r, values, source);
-    return 0;
-}
-
 int32_t ResamplerFilterRow(const Resampler* r, uint32_t* values, const BYTE* source) {
     r->HorizontalStep(r, values, source);
     return 0;

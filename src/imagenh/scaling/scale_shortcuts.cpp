@@ -24,7 +24,7 @@ void CopyLines(const ScaleSizes& sizes, const ScaleLines& l) {
 }
 
 void BoxLines(const BoxPlan& box, const ScaleSizes& sizes, const ScaleLines& l) {
-    const BYTE* rows[257];
+    const BYTE* rows[kBoxMostSummed];
     const size_t pixelBytes = box.samples;
     for (size_t y = 0; y < static_cast<size_t>(sizes.dstHeight); ++y) {
         for (int r = 0; r < box.down; ++r)

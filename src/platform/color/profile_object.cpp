@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <cstring>
 #include <new>
+#include <utility>
 #include <vector>
 
 namespace platform {
@@ -27,7 +28,7 @@ uint32_t BigEndian32(const BYTE* bytes) {
 // profile id among them) kept as the file holds them.
 PROFILEHEADER HostHeader(const BYTE* raw) {
     PROFILEHEADER header;
-    DWORD words[sizeof(PROFILEHEADER) / 4 - 11];
+    DWORD words[(sizeof(PROFILEHEADER) - sizeof(header.phReserved)) / 4];
     static_assert(sizeof(PROFILEHEADER) == kHeaderBytes, "the ICC header is 128 bytes");
     for (size_t i = 0; i < sizeof(words) / 4; ++i)
         words[i] = BigEndian32(raw + 4 * i);
@@ -48,7 +49,7 @@ bool ReadExactly(int file, off_t offset, BYTE* into, size_t bytes) {
     return true;
 }
 
-DWORD CheckStructure(int file, PROFILEHEADER& header) {
+DWORD CheckStructure(int file, PROFILEHEADER& header, std::vector<ProfileTag>& tags) {
     struct stat info;
     if (fstat(file, &info) != 0 || !S_ISREG(info.st_mode))
         return ERROR_FILE_NOT_FOUND;
@@ -72,6 +73,7 @@ DWORD CheckStructure(int file, PROFILEHEADER& header) {
         uint64_t size = BigEndian32(entry + 8);
         if (offset < sizeof(start) || offset + size > declared)
             return ERROR_INVALID_PROFILE;
+        tags.push_back({BigEndian32(entry), uint32_t(offset), uint32_t(size)});
     }
     return ERROR_SUCCESS;
 }
@@ -92,7 +94,8 @@ ProfileObject* OpenProfileFile(const std::string& hostPath) {
         return nullptr;
     }
     PROFILEHEADER header;
-    DWORD error = CheckStructure(file, header);
+    std::vector<ProfileTag> tags;
+    DWORD error = CheckStructure(file, header, tags);
     close(file);
     if (error != ERROR_SUCCESS) {
         SetLastError(error);
@@ -106,6 +109,7 @@ ProfileObject* OpenProfileFile(const std::string& hostPath) {
     profile->tag = kProfileTag;
     profile->path = hostPath;
     profile->header = header;
+    profile->tags = std::move(tags);
     return profile;
 }
 
@@ -123,15 +127,20 @@ cmsHPROFILE CmsProfileOf(ProfileObject& profile) {
         return profile.cms;
     // The file is read again: it may have changed since the header was checked.
     std::vector<BYTE> bytes(profile.header.phSize);
-    int file = open(profile.path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-    bool read = file >= 0 && ReadExactly(file, 0, bytes.data(), bytes.size());
-    if (file >= 0)
-        close(file);
-    if (read)
+    if (ReadProfileBytes(profile, 0, bytes.data(), bytes.size()))
         profile.cms = cmsOpenProfileFromMem(bytes.data(), static_cast<cmsUInt32Number>(bytes.size()));
     if (!profile.cms)
         SetLastError(ERROR_INVALID_PROFILE);
     return profile.cms;
+}
+
+bool ReadProfileBytes(const ProfileObject& profile, uint64_t offset, BYTE* into, size_t bytes) {
+    int file = open(profile.path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (file < 0)
+        return false;
+    bool read = ReadExactly(file, static_cast<off_t>(offset), into, bytes);
+    close(file);
+    return read;
 }
 
 } // namespace platform

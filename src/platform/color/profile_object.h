@@ -7,10 +7,18 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "win32.h"
 
 namespace platform {
+
+// One entry of the tag table: where the tag's element lies in the file.
+struct ProfileTag {
+    uint32_t signature;
+    uint32_t offset;
+    uint32_t size;
+};
 
 struct ProfileObject {
     ~ProfileObject();
@@ -18,6 +26,7 @@ struct ProfileObject {
     uint32_t tag = 0;
     std::string path;
     PROFILEHEADER header{};
+    std::vector<ProfileTag> tags; // in the table's order
     cmsHPROFILE cms = nullptr;
 };
 
@@ -32,6 +41,9 @@ ProfileObject* ProfileOf(HPROFILE handle);
 // The LittleCMS profile of an open profile, built on first use from the file's
 // declared bytes; null, with the last error set, when LittleCMS cannot use it.
 cmsHPROFILE CmsProfileOf(ProfileObject& profile);
+
+// `bytes` bytes of the file from `offset`; false when the file no longer holds them.
+bool ReadProfileBytes(const ProfileObject& profile, uint64_t offset, BYTE* into, size_t bytes);
 
 } // namespace platform
 

@@ -405,10 +405,12 @@ void TheColourObjectAnswersThroughItsSlots() {
     char destination[260] = {};
     CHECK(colour->GetDeviceProfile(path) == g_colour.deviceProfile.result);
     CHECK(SameText(path, g_colour.deviceProfile.path));
-    CHECK(colour->SelectProfiles(3, 2, source, destination) == g_colour.selectedSource.result);
+    CHECK(colour->SelectProfiles(COLORMATCH_MODE_DEVICE, COLORMATCH_METHOD_MODEL_SIGNATURE, source,
+                                 destination) == g_colour.selectedSource.result);
     CHECK(SameText(source, g_colour.selectedSource.path));
     CHECK(SameText(destination, g_colour.selectedDestination));
-    CHECK(colour->CreateTransform(3, 2) == g_colour.transformResult);
+    CHECK(colour->CreateTransform(COLORMATCH_MODE_DEVICE, COLORMATCH_METHOD_MODEL_SIGNATURE) ==
+          g_colour.transformResult);
     CHECK(g_colour.transformResult == 0);
 
     struct Translation {

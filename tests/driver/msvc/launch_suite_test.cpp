@@ -84,10 +84,12 @@ void WriteColourSession(SuiteFile& file, CICMFunction& colour) {
     file.Path(path);
     char source[MAX_PATH] = "";
     char destination[MAX_PATH] = "";
-    file.Number(static_cast<uint32_t>(colour.SelectProfiles(3, 2, source, destination)));
+    file.Number(static_cast<uint32_t>(colour.SelectProfiles(
+        COLORMATCH_MODE_DEVICE, COLORMATCH_METHOD_MODEL_SIGNATURE, source, destination)));
     file.Path(source);
     file.Path(destination);
-    file.Number(static_cast<uint32_t>(colour.CreateTransform(3, 2)));
+    file.Number(static_cast<uint32_t>(
+        colour.CreateTransform(COLORMATCH_MODE_DEVICE, COLORMATCH_METHOD_MODEL_SIGNATURE)));
 
     std::vector<uint8_t> pixels24, pixels48;
     for (int i = 0; i < 48; ++i) {

@@ -86,7 +86,7 @@ Colour-matches RGB images from the device's scanner profile to its destination
 profile, as the driver does: the settings of device KEY are read from
 HKEY_LOCAL_MACHINE\Software\Quarnel\WIA\1.2\Devices\KEY; the source profile is the
 first profile in the colour directory with the device's model signature; the
-destination profile is the first scanner-class profile associated with DEVICE_NAME
+destination profile is the first profile of any class associated with DEVICE_NAME
 (default: KEY), else "sRGB Color Space Profile.icm". The output embeds the destination
 profile. Grey and black-and-white pages are written unchanged.
 

@@ -53,8 +53,12 @@ class PipelineWork : public PageWork {
         summary_.clear();
         warnings_.clear();
         // The device's profiles are looked up once per image, as a driver does per scan.
-        return !settings_.match ||
-               matcher_->Prepare(settings_.deviceKey, settings_.deviceName, why);
+        if (!settings_.match)
+            return true;
+        if (!matcher_->Prepare(settings_.deviceKey, settings_.deviceName, why))
+            return false;
+        warnings_ = matcher_->Warnings();
+        return true;
     }
 
     bool Apply(Page& page, const std::function<void(double)>& progress, std::string& why) override {

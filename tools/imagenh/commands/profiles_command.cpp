@@ -29,6 +29,33 @@ std::string BaseName(const std::string& path) {
     return path.substr(path.find_last_of('/') + 1);
 }
 
+// Characters of UTF-8 text, for columns: each is one column wide.
+size_t Columns(const std::string& utf8) {
+    size_t count = 0;
+    for (char c : utf8)
+        count += (uint8_t(c) & 0xc0) != 0x80;
+    return count;
+}
+
+// Rows whose every column but the last is as wide as its widest cell, and at least as
+// wide as `widths` says, one space apart.
+void PrintTable(const std::vector<std::vector<std::string>>& rows, std::vector<size_t> widths) {
+    for (const auto& row : rows)
+        for (size_t i = 0; i + 1 < row.size(); ++i) {
+            widths.resize(std::max(widths.size(), i + 1));
+            widths[i] = std::max(widths[i], Columns(row[i]));
+        }
+    for (const auto& row : rows) {
+        std::string line;
+        for (size_t i = 0; i < row.size(); ++i) {
+            line += row[i];
+            if (i + 1 < row.size())
+                line += std::string(widths[i] - Columns(row[i]) + 1, ' ');
+        }
+        std::printf("%s\n", line.c_str());
+    }
+}
+
 // The colour directory, or a message and false.
 bool Directory(std::string& directory) {
     std::string why;
@@ -52,16 +79,16 @@ int ListDirectory() {
         return kExitFailure;
     }
     std::sort(names.begin(), names.end());
-    std::printf("%-36s %-5s %-10s %s\n", "FILE", "CLASS", "MODEL", "DESCRIPTION");
+    std::vector<std::vector<std::string>> rows = {{"FILE", "CLASS", "MODEL", "DESCRIPTION"}};
     for (const std::string& name : names) {
         PROFILEHEADER header;
         std::string why;
         if (!ReadProfileHeader(directory + "/" + name, header, why))
             continue;
-        std::printf("%-36s %-5s %-10s %s\n", name.c_str(), SignatureText(header.phClass).c_str(),
-                    SignatureText(header.phModel).c_str(),
-                    ProfileDescription(directory + "/" + name).c_str());
+        rows.push_back({name, SignatureText(header.phClass), SignatureText(header.phModel),
+                        ProfileDescription(directory + "/" + name)});
     }
+    PrintTable(rows, {36, 5, 10});
     std::printf("(colour directory: %s)\n", directory.c_str());
     return kExitSuccess;
 }
@@ -69,32 +96,44 @@ int ListDirectory() {
 // The device's associations in order: the first is the destination the library takes.
 int ListDevice(const std::string& device) {
     std::string directory, why;
-    std::vector<std::string> names;
+    std::vector<Association> associations;
     if (!Directory(directory))
         return kExitFailure;
-    if (!AssociatedProfiles(device, names, why)) {
+    if (!DeviceAssociations(device, associations, why)) {
         Console::Error("", why);
         return kExitFailure;
     }
-    if (names.empty()) {
+    if (associations.empty()) {
         std::printf("no profile is associated with device '%s': matching uses %s\n",
                     Windows1252ToUtf8(device).c_str(), kDefaultProfileName);
         return kExitSuccess;
     }
-    std::printf("%-3s %-36s %-5s %-6s %s\n", "#", "FILE", "CLASS", "SPACE", "MODEL");
-    for (size_t i = 0; i < names.size(); ++i) {
+    std::vector<std::vector<std::string>> rows = {{"#", "FILE", "CLASS", "SPACE", "MODEL"}};
+    bool anyPresent = false, anyMissing = false;
+    for (size_t i = 0; i < associations.size(); ++i) {
+        const std::string& name = associations[i].name;
         PROFILEHEADER header;
-        if (!ReadProfileHeader(directory + "/" + names[i], header, why)) {
-            std::printf("%-3zu %-36s (%s)\n", i + 1, names[i].c_str(), why.c_str());
-            continue;
+        if (!associations[i].present) {
+            rows.push_back({std::to_string(i + 1), name, "(" + associations[i].why + ")"});
+            anyMissing = true;
+        } else if (!ReadProfileHeader(directory + "/" + name, header, why)) {
+            rows.push_back({std::to_string(i + 1), name, "(" + why + ")"});
+        } else {
+            rows.push_back({std::to_string(i + 1), name, SignatureText(header.phClass),
+                            SignatureText(header.phDataColorSpace), SignatureText(header.phModel)});
         }
-        std::printf("%-3zu %-36s %-5s %-6s %s\n", i + 1, names[i].c_str(),
-                    SignatureText(header.phClass).c_str(),
-                    SignatureText(header.phDataColorSpace).c_str(),
-                    SignatureText(header.phModel).c_str());
+        anyPresent |= associations[i].present;
     }
-    std::printf("(matching uses the first as the destination of device '%s')\n",
-                Windows1252ToUtf8(device).c_str());
+    PrintTable(rows, {3, 36, 5, 6});
+    const std::string shown = Windows1252ToUtf8(device);
+    if (!anyPresent)
+        std::printf("(none of them is there: matching uses %s for device '%s')\n",
+                    kDefaultProfileName, shown.c_str());
+    else if (anyMissing)
+        std::printf("(matching uses the first that is there as the destination of device '%s')\n",
+                    shown.c_str());
+    else
+        std::printf("(matching uses the first as the destination of device '%s')\n", shown.c_str());
     return kExitSuccess;
 }
 

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <atomic>
-#include <filesystem>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -15,11 +14,6 @@
 #include "regfile/windows_1252.h"
 
 namespace {
-
-const LONG kModeDeviceToDestination = 3;
-const LONG kMethodByModelSignature = 2;
-const LONG kUnsupported = 3;
-const LONG kNoProfile = 4;
 
 // Objects are made and released one at a time, under one lock: that happens once per image,
 // and it spares the tool any assumption about opening profiles and building transforms on
@@ -56,22 +50,27 @@ std::string TooLongText(const std::string& what, const std::string& path) {
 }
 
 // The profile of the colour directory that the library would have taken as the source
-// had its path been short enough, or "".
+// had its path been short enough, or "". The search is the library's: the same file
+// search, in its order, and a profile that opens with the signature in its header.
 std::string SourcePassedOver(const std::string& directory, DWORD signature) {
-    std::error_code error;
-    std::vector<std::string> names;
-    for (const auto& entry : std::filesystem::directory_iterator(directory, error))
-        if (entry.is_regular_file(error))
-            names.push_back(entry.path().string());
-    std::sort(names.begin(), names.end());
-    for (const std::string& path : names) {
+    WIN32_FIND_DATAA entry;
+    HANDLE search = FindFirstFileA((directory + "/*.*").c_str(), &entry);
+    if (search == INVALID_HANDLE_VALUE)
+        return "";
+    std::string found;
+    do {
+        const std::string path = directory + "/" + entry.cFileName;
+        if ((entry.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) || !TooLongForTheLibrary(path))
+            continue;
         PROFILEHEADER header;
-        std::string why;
-        if (TooLongForTheLibrary(path) && ReadProfileHeader(path, header, why) &&
-            header.phModel == signature)
-            return path;
-    }
-    return "";
+        HPROFILE profile = OpenProfileForReading(path);
+        if (profile && GetColorProfileHeader(profile, &header) && header.phModel == signature)
+            found = path;
+        if (profile)
+            CloseColorProfile(profile);
+    } while (found.empty() && FindNextFileA(search, &entry));
+    FindClose(search);
+    return found;
 }
 
 } // namespace
@@ -102,10 +101,10 @@ bool ColorMatcher::Create(unsigned threads, std::string& why) {
 bool ColorMatcher::SelectedProfiles(std::string& source, std::string& destination) {
     char sourcePath[MAX_PATH] = "", destinationPath[MAX_PATH] = "";
     LONG result = objects_.front()->SelectProfiles(
-        kModeDeviceToDestination, kMethodByModelSignature, sourcePath, destinationPath);
+        COLORMATCH_MODE_DEVICE, COLORMATCH_METHOD_MODEL_SIGNATURE, sourcePath, destinationPath);
     source = HostPath(sourcePath);
     destination = HostPath(destinationPath);
-    return result == 0;
+    return result == COLORMATCH_OK;
 }
 
 std::string ColorMatcher::Explain(LONG result, DWORD error, const std::string& deviceName) {
@@ -114,7 +113,7 @@ std::string ColorMatcher::Explain(LONG result, DWORD error, const std::string& d
         return why;
     if (TooLongForTheLibrary(directory))
         return TooLongText("the colour directory", directory);
-    if (result == kUnsupported) {
+    if (result == COLORMATCH_UNSUPPORTED) {
         DWORD signature = 0;
         objects_.front()->GetModelSignature("", &signature);
         std::string passedOver = SourcePassedOver(directory, signature);
@@ -126,7 +125,7 @@ std::string ColorMatcher::Explain(LONG result, DWORD error, const std::string& d
                " carries the device's model signature '" + SignatureText(signature) +
                "' (install the device's scanner profile with 'imagenh profiles install')";
     }
-    if (result == kNoProfile) {
+    if (result == COLORMATCH_NO_PROFILE) {
         std::vector<std::string> associated;
         AssociatedProfiles(deviceName, associated, why);
         std::string destination =
@@ -150,7 +149,7 @@ bool ColorMatcher::Prepare(const std::string& deviceKey, const std::string& devi
                            std::string& why) {
     std::lock_guard<std::mutex> lock(ColorSystemLock());
     for (CICMFunction* object : objects_) {
-        if (object->Initialize(deviceKey.c_str(), deviceName.c_str()) != 0) {
+        if (object->Initialize(deviceKey.c_str(), deviceName.c_str()) != COLORMATCH_OK) {
             std::string where = Windows1252ToUtf8("HKEY_LOCAL_MACHINE\\" + DeviceKeyPath(deviceKey));
             RegistryKey key;
             LSTATUS status = key.Open(HKEY_LOCAL_MACHINE, DeviceKeyPath(deviceKey), KEY_READ);
@@ -161,8 +160,9 @@ bool ColorMatcher::Prepare(const std::string& deviceKey, const std::string& devi
             return false;
         }
         SetLastError(ERROR_SUCCESS);
-        LONG result = object->CreateTransform(kModeDeviceToDestination, kMethodByModelSignature);
-        if (result != 0) {
+        LONG result =
+            object->CreateTransform(COLORMATCH_MODE_DEVICE, COLORMATCH_METHOD_MODEL_SIGNATURE);
+        if (result != COLORMATCH_OK) {
             why = Explain(result, GetLastError(), deviceName);
             return false;
         }
@@ -175,6 +175,18 @@ bool ColorMatcher::Prepare(const std::string& deviceKey, const std::string& devi
     }
     sourceName_ = BaseName(source);
     destinationName_ = BaseName(destination);
+    // The library passes over an associated profile whose file is gone, as the colour
+    // system does; the user hears of it.
+    warnings_.clear();
+    std::vector<Association> associations;
+    std::string trouble;
+    if (DeviceAssociations(deviceName, associations, trouble))
+        for (const Association& association : associations)
+            if (!association.present)
+                warnings_.push_back("the profile '" + association.name +
+                                    "' associated with device '" + Windows1252ToUtf8(deviceName) +
+                                    "' is passed over: " + association.why +
+                                    "; the destination is " + destinationName_);
     return true;
 }
 
@@ -195,7 +207,7 @@ bool ColorMatcher::MatchPage(Page& page, const std::function<void(double)>& prog
                        CICMFunction* object = objects_[thread];
                        for (uint32_t y = first; y < first + count; ++y) {
                            if (object->TranslatePixels(page.Line(y), nullptr, page.width * 3,
-                                                       LONG(page.bitsPerPixel)) != 0) {
+                                                       LONG(page.bitsPerPixel)) != COLORMATCH_OK) {
                                failedLine = y + 1;
                                return false;
                            }
@@ -208,9 +220,12 @@ bool ColorMatcher::MatchPage(Page& page, const std::function<void(double)>& prog
               std::to_string(failedLine.load());
         return false;
     }
-    // The destination profile now describes the pixels, in place of the file's own.
+    // A driver matches from the device's profile whatever the scan says of itself; the
+    // destination profile now describes the pixels, in place of the file's own.
+    const bool embedded = !page.iccProfile.empty();
     page.iccProfile = destinationProfile_;
     page.metadata.colour = ColourDescription();
-    summary = ", matched from " + sourceName_ + " to " + destinationName_;
+    summary = ", matched from " + sourceName_ + " to " + destinationName_ +
+              (embedded ? " (its own embedded profile ignored, as a driver ignores it)" : "");
     return true;
 }

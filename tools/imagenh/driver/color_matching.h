@@ -22,12 +22,15 @@ class ColorMatcher {
 
     // One object for each of `threads` threads, and no more than there are processors.
     bool Create(unsigned threads, std::string& why);
-    // Initialize and CreateTransform(3, 2) for the device on every object; reads the
-    // destination profile.
+    // Initialize and CreateTransform (the device mode, by model signature) for the device on
+    // every object; reads the destination profile.
     bool Prepare(const std::string& deviceKey, const std::string& deviceName, std::string& why);
     // Matches an RGB page in place and embeds the destination profile; grey and 1-bit pages
     // stay as they are. `progress` hears the fraction of the page matched, from 0 to 1;
     // `summary` says what was done. After a failure the page is partly matched.
+    // What Prepare found amiss that did not stop it: associations the colour system passed
+    // over, each naming the file.
+    const std::vector<std::string>& Warnings() const { return warnings_; }
     bool MatchPage(Page& page, const std::function<void(double)>& progress, std::string& summary,
                    std::string& why);
 
@@ -38,6 +41,7 @@ class ColorMatcher {
     std::vector<CICMFunction*> objects_;
     Bytes destinationProfile_;
     std::string sourceName_, destinationName_;
+    std::vector<std::string> warnings_;
 };
 
 #endif

@@ -1,12 +1,13 @@
 #include "color_system.h"
 
-#include <lcms2.h>
-
+#include <algorithm>
 #include <cctype>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
+#include "driver/profile_description.h"
+#include "driver/profile_tags.h"
 #include "driver/registry.h"
 
 const char kDefaultProfileName[] = "sRGB Color Space Profile.icm";
@@ -26,15 +27,6 @@ std::string DirectoryTrouble(DWORD error) {
            ErrorText(error) + ")";
 }
 
-HPROFILE OpenForReading(const std::string& path) {
-    // The colour system takes a name without a separator for one in the colour directory.
-    std::string file = path.find('/') == std::string::npos ? "./" + path : path;
-    std::vector<char> name(file.begin(), file.end());
-    name.push_back('\0');
-    PROFILE record = {PROFILE_FILENAME, name.data(), DWORD(name.size())};
-    return OpenColorProfileA(&record, PROFILE_READ, FILE_SHARE_READ, OPEN_EXISTING);
-}
-
 const char* ClassThatIsNoDestination(DWORD profileClass) {
     switch (profileClass) {
     case CLASS_LINK:
@@ -48,6 +40,15 @@ const char* ClassThatIsNoDestination(DWORD profileClass) {
 }
 
 } // namespace
+
+HPROFILE OpenProfileForReading(const std::string& path) {
+    // The colour system takes a name without a separator for one in the colour directory.
+    std::string file = path.find('/') == std::string::npos ? "./" + path : path;
+    std::vector<char> name(file.begin(), file.end());
+    name.push_back('\0');
+    PROFILE record = {PROFILE_FILENAME, name.data(), DWORD(name.size())};
+    return OpenColorProfileA(&record, PROFILE_READ, FILE_SHARE_READ, OPEN_EXISTING);
+}
 
 bool ColorDirectory(std::string& directory, std::string& why) {
     DWORD size = 0;
@@ -64,7 +65,7 @@ bool ColorDirectory(std::string& directory, std::string& why) {
 
 bool ReadProfileHeader(const std::string& path, PROFILEHEADER& header, std::string& why) {
     SetLastError(ERROR_SUCCESS);
-    HPROFILE profile = OpenForReading(path);
+    HPROFILE profile = OpenProfileForReading(path);
     if (!profile) {
         DWORD error = GetLastError();
         why = error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND
@@ -75,8 +76,14 @@ bool ReadProfileHeader(const std::string& path, PROFILEHEADER& header, std::stri
     BOOL valid = FALSE;
     bool ok =
         IsColorProfileValid(profile, &valid) && valid && GetColorProfileHeader(profile, &header);
-    if (!ok)
-        why = "not a usable colour profile (" + LastErrorText() + ")";
+    if (!ok) {
+        // The colour system says only that a required tag is missing or unreadable; the
+        // elements themselves tell which.
+        const DWORD error = GetLastError();
+        const std::string damaged = error == ERROR_TAG_NOT_FOUND ? UnreadableTag(profile) : "";
+        why =
+            "not a usable colour profile (" + (damaged.empty() ? ErrorText(error) : damaged) + ")";
+    }
     CloseColorProfile(profile);
     return ok;
 }
@@ -108,6 +115,64 @@ bool AssociatedProfiles(const std::string& device, std::vector<std::string>& nam
     return true;
 }
 
+namespace {
+
+// Where the stand-in records associations (win32_color.h): one list of file names for
+// each device name. The colour system lists only the profiles that open; this is the
+// record itself.
+const char kAssociationsKey[] = "Software\\imagenh\\Color Profile Associations";
+
+std::vector<std::string> RecordedAssociations(const std::string& device) {
+    std::vector<std::string> names;
+    RegistryKey key;
+    RegistryValue value;
+    if (key.Open(HKEY_LOCAL_MACHINE, kAssociationsKey, KEY_READ) != ERROR_SUCCESS ||
+        key.Get(device, value) != ERROR_SUCCESS || value.type != REG_MULTI_SZ)
+        return names;
+    std::string text(value.data.begin(), value.data.end());
+    for (size_t at = 0; at < text.size() && text[at];) {
+        size_t end = text.find('\0', at);
+        names.push_back(text.substr(at, end == std::string::npos ? end : end - at));
+        at = end == std::string::npos ? text.size() : end + 1;
+    }
+    return names;
+}
+
+} // namespace
+
+bool DeviceAssociations(const std::string& device, std::vector<Association>& associations,
+                        std::string& why) {
+    std::vector<std::string> listed;
+    std::string directory;
+    if (!ColorDirectory(directory, why) || !AssociatedProfiles(device, listed, why))
+        return false;
+    associations.clear();
+    std::vector<std::string> recorded = RecordedAssociations(device);
+    for (const std::string& name : recorded) {
+        Association association;
+        association.name = name;
+        association.present = std::find(listed.begin(), listed.end(), name) != listed.end();
+        if (!association.present) {
+            const std::string path = directory + "/" + name;
+            SetLastError(ERROR_SUCCESS);
+            HPROFILE profile = OpenProfileForReading(path);
+            DWORD error = GetLastError();
+            if (profile)
+                CloseColorProfile(profile);
+            association.why =
+                error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND
+                    ? path + " is missing"
+                    : path + " cannot be opened as a profile (" + ErrorText(error) + ")";
+        }
+        associations.push_back(association);
+    }
+    // Whatever the colour system lists is an association, recorded here or not.
+    for (const std::string& name : listed)
+        if (std::find(recorded.begin(), recorded.end(), name) == recorded.end())
+            associations.push_back({name, true, ""});
+    return true;
+}
+
 bool ServesAsRgbDestination(const std::string& path, const PROFILEHEADER& header,
                             std::string& why) {
     if (const char* kind = ClassThatIsNoDestination(header.phClass)) {
@@ -119,7 +184,7 @@ bool ServesAsRgbDestination(const std::string& path, const PROFILEHEADER& header
               "', and matched scans are RGB";
         return false;
     }
-    HPROFILE destination = OpenForReading(path);
+    HPROFILE destination = OpenProfileForReading(path);
     if (!destination) {
         why = "it cannot be opened (" + LastErrorText() + ")";
         return false;
@@ -164,16 +229,20 @@ std::string SignatureText(uint32_t signature) {
     return text.erase(text.find_last_not_of(' ') + 1);
 }
 
-// The colour system offers no simple way to read a tag's text, so this one detail comes
-// from LittleCMS directly.
 std::string ProfileDescription(const std::string& path) {
-    cmsHPROFILE profile = cmsOpenProfileFromFile(path.c_str(), "r");
+    HPROFILE profile = OpenProfileForReading(path);
     if (!profile)
         return "";
-    char text[256] = "";
-    cmsGetProfileInfoASCII(profile, cmsInfoDescription, "en", "US", text, sizeof text);
-    cmsCloseProfile(profile);
-    return text;
+    const TAGTYPE kDescription = 0x64657363; // 'desc'
+    DWORD size = 0;
+    BOOL shared = FALSE;
+    GetColorProfileElement(profile, kDescription, 0, &size, nullptr, &shared);
+    std::vector<uint8_t> element(std::min<size_t>(size, kMostDescriptionBytes));
+    size = DWORD(element.size());
+    bool read = size > 0 &&
+                GetColorProfileElement(profile, kDescription, 0, &size, element.data(), &shared);
+    CloseColorProfile(profile);
+    return read ? DescriptionText(element.data(), size) : "";
 }
 
 std::string LastErrorText() {
@@ -199,7 +268,8 @@ std::string ErrorText(DWORD error) {
         {ERROR_INSUFFICIENT_BUFFER, "the buffer is too small"},
         {ERROR_DIRECTORY, "not a directory"},
         {ERROR_INVALID_PROFILE, "not a valid profile"},
-        {ERROR_TAG_NOT_FOUND, "a tag that ICC.1 requires for its class is missing"},
+        {ERROR_TAG_NOT_FOUND,
+         "a tag that ICC.1 requires for its class is missing or cannot be read"},
         {ERROR_PROFILE_NOT_ASSOCIATED_WITH_DEVICE, "the profile is not associated with the device"},
         {ERROR_PROFILE_NOT_FOUND, "no such profile"},
         {ERROR_INVALID_COLORSPACE, "invalid colour space"},
