@@ -274,7 +274,7 @@ TEST(JpegFiles, ExifAndXmpMarkersAreRead) {
                                ' ', '0', '3', ':', '0', '4', ':', '0', '5', 0})}};
     Recipe recipe;
     recipe.markers = {
-        {JPEG_APP0 + 1, Prefixed("Exif\0", 6, ExifBlock(source.metadata))},
+        {JPEG_APP0 + 1, Prefixed("Exif\0", 6, ExifBlock(source.metadata, "test"))},
         {JPEG_APP0 + 1, Prefixed("http://ns.adobe.com/xap/1.0/", 29, Bytes({'<', 'x', '/', '>'}))}};
     Page page = DecodeOne(MakeJpeg(recipe));
     EXPECT_EQ(page.metadata.orientation, 6);

@@ -9,6 +9,7 @@
 
 #include "codecs.h"
 #include "exif_directory.h"
+#include "software.h"
 #include "jpeg_support.h"
 #include "profile_space.h"
 
@@ -103,7 +104,7 @@ bool EncodeJpeg(const Page& page, Bytes& out, std::string& why, const CodecOptio
     if (!PageFitsFormat(ImageFormat::Jpeg, options, page, why))
         return false;
     Bytes exif, xmp;
-    if (!MarkerPayload(kExifSignature, kExifSignatureSize, ExifBlock(page.metadata), "EXIF block",
+    if (!MarkerPayload(kExifSignature, kExifSignatureSize, ExifBlock(page.metadata, SoftwareName()), "EXIF block",
                        exif, why) ||
         !MarkerPayload(kXmpSignature, kXmpSignatureSize, page.metadata.xmp, "XMP packet", xmp, why))
         return false;
