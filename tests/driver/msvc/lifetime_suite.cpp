@@ -227,31 +227,69 @@ bool TranslateBoth(CICMFunction& colour) {
 }
 
 // One colour session; it leaves the selected profiles' paths in the globals above.
-bool MatchColours(const Library& library) {
+// Gives the number of the step that failed, 0 when none did.
+int MatchColours(const Library& library) {
     CICMFunction* colour = nullptr;
     library.createIcm(&colour);
     if (!colour)
-        return false;
-    const bool matched =
-        colour->Initialize(IMAGENH_SUITE_DEVICE_KEY, IMAGENH_SUITE_DEVICE_NAME) == 0 &&
-        colour->SelectProfiles(3, 2, g_sourcePath, g_destinationPath) == 0 &&
-        colour->CreateTransform(3, 2) == 0 && TranslateBoth(*colour);
+        return 1;
+    int failed = 0;
+    if (colour->Initialize(IMAGENH_SUITE_DEVICE_KEY, IMAGENH_SUITE_DEVICE_NAME) != 0)
+        failed = 2;
+    else if (colour->SelectProfiles(3, 2, g_sourcePath, g_destinationPath) != 0)
+        failed = 3;
+    else if (colour->CreateTransform(3, 2) != 0)
+        failed = 4;
+    else if (!TranslateBoth(*colour))
+        failed = 5;
     library.deleteIcm(colour);
-    return matched;
+    return failed;
 }
 
-// One load of the library, everything a driver calls, and the unload. Counts failures
-// rather than checking each, so that a fault is reported once, not per cycle.
-unsigned int g_failedCycles;
+// One load of the library, everything a driver calls, and the unload. Failures are
+// counted by step rather than checked one by one, so that a fault is reported once,
+// not per cycle.
+const char* const kSteps[] = {"LoadLibrary",     "Scale",           "release",
+                              "CreateICMObj",    "Initialize",      "SelectProfiles",
+                              "CreateTransform", "TranslatePixels", "FreeLibrary"};
+constexpr int kStepCount = sizeof kSteps / sizeof kSteps[0];
+unsigned int g_failedSteps[kStepCount];
+
+int FailedStep(Library& library) {
+    if (!Load(library))
+        return 0;
+    if (!ScaleEveryDepth(library))
+        return 1;
+    if (!ReleaseAcross(library))
+        return 2;
+    const int colour = MatchColours(library);
+    return colour ? 2 + colour : -1;
+}
 
 void Cycle() {
     Library library;
-    bool passed = Load(library) && ScaleEveryDepth(library) && ReleaseAcross(library) &&
-                  MatchColours(library);
-    passed = library.module && FreeLibrary(library.module) && passed;
-    passed = passed && GetModuleHandleA("imagenh.dll") == nullptr;
-    if (!passed)
-        ++g_failedCycles;
+    int failed = FailedStep(library);
+    const bool unloaded =
+        library.module && FreeLibrary(library.module) && GetModuleHandleA("imagenh.dll") == nullptr;
+    if (failed < 0 && !unloaded)
+        failed = kStepCount - 1;
+    if (failed >= 0)
+        ++g_failedSteps[failed];
+}
+
+// Reports the steps that failed and how often; true when none did.
+bool NoStepFailed() {
+    bool none = true;
+    for (int i = 0; i < kStepCount; ++i) {
+        if (!g_failedSteps[i])
+            continue;
+        none = false;
+        PrintFigure("  ", g_failedSteps[i], " cycles failed at ");
+        Print(kSteps[i]);
+        Print("\n");
+        g_failedSteps[i] = 0;
+    }
+    return none;
 }
 
 // The library imports these; a service that loads it has them loaded already, and
@@ -332,10 +370,9 @@ KeptPerTransform ColourSystemKeeps() {
 
 void LoadsAndUnloadsLeaveNothingBehind() {
     KeepTheSystemLibrariesLoaded();
-    g_failedCycles = 0;
     for (unsigned int i = 0; i < kWarmUpCycles; ++i)
         Cycle();
-    CHECK(g_failedCycles == 0);
+    CHECK(NoStepFailed());
     const KeptPerTransform kept = ColourSystemKeeps();
 
     g_started = GetTickCount();
@@ -345,7 +382,7 @@ void LoadsAndUnloadsLeaveNothingBehind() {
     const Footprint after = Measure();
     PrintFigure("  ", kCycles, " cycles");
     PrintElapsed();
-    CHECK(g_failedCycles == 0);
+    CHECK(NoStepFailed());
     CheckGrowth("after the cycles", before, after,
                 {0, 0, kept.heapBytes * kCycles, kept.privateBytes * kCycles});
 }
