@@ -18,8 +18,9 @@ set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
 set(CMAKE_C_FLAGS_INIT "-Wno-multichar")
 set(CMAKE_CXX_FLAGS_INIT "-Wno-multichar")
 
-# Programs and DLLs carry their own runtime, so Wine (or a driver's machine)
-# needs nothing beside imagenh.dll.
+# Programs (the test suites, a driver built with this file) carry their own runtime,
+# so Wine or a driver's machine needs nothing beside them. imagenh.dll itself links
+# no language runtime at all (src/imagenh/CMakeLists.txt).
 set(CMAKE_EXE_LINKER_FLAGS_INIT "-static-libgcc -static-libstdc++ -static")
 set(CMAKE_SHARED_LINKER_FLAGS_INIT "-static-libgcc -static-libstdc++ -static")
 

@@ -3,6 +3,12 @@
 include(CMakePackageConfigHelpers)
 
 set(IMAGENH_CMAKE_DIR ${CMAKE_INSTALL_LIBDIR}/cmake/imagenh)
+# The package names only the targets it installs: a Windows build has no stand-in.
+if(WIN32)
+  set(IMAGENH_PACKAGE_TARGETS "the target imagenh::imagenh (imagenh.dll, its import library\n# libimagenh.dll.a and its header)")
+else()
+  set(IMAGENH_PACKAGE_TARGETS "the targets imagenh::imagenh (the library and its header) and\n# imagenh::imagenh_win32 (the stand-in for the Windows services, for a port that calls them)")
+endif()
 configure_package_config_file(${PROJECT_SOURCE_DIR}/cmake/imagenhConfig.cmake.in
   ${PROJECT_BINARY_DIR}/imagenhConfig.cmake INSTALL_DESTINATION ${IMAGENH_CMAKE_DIR})
 write_basic_package_version_file(${PROJECT_BINARY_DIR}/imagenhConfigVersion.cmake

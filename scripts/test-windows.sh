@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # The Windows leg: cross-builds imagenh.dll and the test suites with mingw-w64 into
-# build-windows/ (with imagenh.lib and the driver suite built by clang in Microsoft's ABI)
-# and runs the suites under Wine, in a fresh Wine prefix of their own.
+# build-windows/ (with imagenh.lib, and the driver and lifetime suites built by clang in
+# Microsoft's ABI) and runs the suites under Wine, in a fresh Wine prefix of their own;
+# then installs the build and builds and runs the example driver against the install.
 # Usage: scripts/test-windows.sh [BUILD_DIR]
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -30,3 +31,10 @@ wineboot --init >/dev/null 2>&1
 wineserver --wait
 # The suites share the prefix's registry and colour directory, so they run one at a time.
 ctest --test-dir "$build" --output-on-failure --no-tests=error
+
+echo "== the example driver, built without the Windows SDK against the installed DLL"
+install=$(dirname "$WINEPREFIX")/install
+cmake --install "$build" --prefix "$install" >/dev/null
+# Beside imagenh.dll, where the loader finds it.
+examples/msvc-driver/build.sh "$install" "$install/bin" >/dev/null
+wine "$install/bin/scan_driver.exe"

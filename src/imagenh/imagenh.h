@@ -3,6 +3,20 @@
 // A driver creates objects with the factories below, calls their virtual
 // operations, and gives them back to a release function. Results are codes,
 // never exceptions. The driver derives its image record from CS_ImageData.
+//
+// Memory. The library's objects live on its heap, which is the process heap
+// (GetProcessHeap). A release function, or delete of a library object through a
+// pointer to its interface, goes through slot 0, the library's deleting destructor,
+// which destroys the object and frees it on the process heap. So an object that the
+// driver made with its own new (a CS_ImageEnhance of its own) may be deleted through
+// slot 0 only if the driver's operator new takes its blocks from the process heap; a
+// debug runtime's operator new, which puts a header before each block, does not
+// qualify. delete[] of an array of CS_ImageEnhance works from either compiler:
+// clang's calls the destructors and then the driver's own operator delete[];
+// Microsoft's passes flags 3 to slot 0, which destroys the elements and frees the
+// array on the process heap, so the driver's operator new[] must use that heap too.
+// The library may be unloaded only when the driver holds
+// none of its objects.
 #ifndef IMAGENH_H
 #define IMAGENH_H
 

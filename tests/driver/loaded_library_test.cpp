@@ -13,18 +13,24 @@
 #ifdef _WIN32
 namespace {
 using Library = HMODULE;
-Library Load() { return LoadLibraryA(IMAGENH_LIBRARY_FILE); }
+Library Load() {
+    return LoadLibraryA(IMAGENH_LIBRARY_FILE);
+}
 void* Symbol(Library library, const char* name) {
     return reinterpret_cast<void*>(GetProcAddress(library, name));
 }
-void Unload(Library library) { FreeLibrary(library); }
+void Unload(Library library) {
+    FreeLibrary(library);
+}
 const char* const kLibraryHeapNew = "_Znwy";
 } // namespace
 #else
 #include <dlfcn.h>
 namespace {
 using Library = void*;
-Library Load() { return dlopen(IMAGENH_LIBRARY_FILE, RTLD_NOW | RTLD_LOCAL); }
+Library Load() {
+    return dlopen(IMAGENH_LIBRARY_FILE, RTLD_NOW | RTLD_LOCAL);
+}
 // dlsym also searches the libraries this one depends on: only a name that the
 // library itself defines counts.
 void* Symbol(Library library, const char* name) {
@@ -36,7 +42,9 @@ void* Symbol(Library library, const char* name) {
         return nullptr;
     return found;
 }
-void Unload(Library library) { dlclose(library); }
+void Unload(Library library) {
+    dlclose(library);
+}
 const char* const kLibraryHeapNew = "_Znwm";
 } // namespace
 #endif
@@ -44,7 +52,7 @@ const char* const kLibraryHeapNew = "_Znwm";
 namespace {
 
 class LoadedLibrary : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override { ASSERT_NE(library, nullptr) << IMAGENH_LIBRARY_FILE; }
     void TearDown() override {
         if (library)
@@ -108,6 +116,13 @@ TEST_F(LoadedLibrary, ItsFileCarriesTheProductVersion) {
     ASSERT_TRUE(VerQueryValueA(block.data(), "\\StringFileInfo\\040904b0\\ProductVersion",
                                reinterpret_cast<LPVOID*>(&text), &length));
     EXPECT_STREQ(text, "1, 2, 1, 1");
+#ifdef _WIN32
+    // The DLL's resource (version.rc) names its owner too, as Windows shows in its
+    // file properties.
+    ASSERT_TRUE(VerQueryValueA(block.data(), "\\StringFileInfo\\040904b0\\LegalCopyright",
+                               reinterpret_cast<LPVOID*>(&text), &length));
+    EXPECT_STREQ(text, "Copyright (C) 2026 Quarnel");
+#endif
 }
 
 } // namespace

@@ -1,10 +1,10 @@
-// What GCC's ABI lacks for the library's classes to follow Microsoft's on Windows:
-// their slot-0 deleting destructors, their virtual tables under Microsoft's names,
-// and constructors that give back the object's address. imagenh.def exports these
+// What GCC's ABI lacks for the exported classes to follow Microsoft's on Windows:
+// their slot-0 deleting destructors (the colour-matching object's own is in icm/),
+// their virtual tables under Microsoft's names, and constructors that give back the
+// object's address. imagenh.def exports these
 // and the other members under their Microsoft names.
 #include <cstddef>
 
-#include "icm/icm_function.h"
 #include "imagenh.h"
 
 namespace {
@@ -37,9 +37,6 @@ void* CS_ImageEnhance::DeletingDestructor(unsigned int flags) {
     return DestroyAndFreeIfAsked(this, flags);
 }
 void* CICMFunction::DeletingDestructor(unsigned int flags) {
-    return DestroyAndFreeIfAsked(this, flags);
-}
-void* CS_ICMFunction::DeletingDestructor(unsigned int flags) {
     return DestroyAndFreeIfAsked(this, flags);
 }
 

@@ -1,10 +1,17 @@
 #include "interface/module_entry.h"
 
+#include "scaling/kernel_level.h"
+
 HMODULE g_hModule = nullptr;
 
+// On Windows this is the DLL's entry point itself: the library carries no language
+// runtime that would run first, so process attach is the only work at load, and
+// neither unload nor a thread's start or end does any.
 extern "C" BOOL WINAPI DllMain(HINSTANCE module, DWORD reason, LPVOID) {
-    if (reason == DLL_PROCESS_ATTACH)
+    if (reason == DLL_PROCESS_ATTACH) {
         g_hModule = module;
+        ReadProcessorLevel();
+    }
     return TRUE;
 }
 

@@ -1,4 +1,6 @@
-// Picks the processor level once per process from the processor's features.
+// The processor level, read once per process at process attach from the processor's
+// features. A fact of the machine read before any export runs needs no lock and no
+// guarded static, and so leaves nothing behind when the library is unloaded.
 #include "scaling/kernel_level.h"
 
 namespace {
@@ -14,25 +16,28 @@ KernelLevel ProcessorLevel() {
     return KernelLevel::Portable;
 }
 
-KernelLevel BestLevel() {
-    static const KernelLevel best = ProcessorLevel();
-    return best;
-}
+KernelLevel g_bestLevel = KernelLevel::Portable;
 
 // Set only by tests, between scalings; 0 means the best level.
 int g_chosenLevel = 0;
 
 } // namespace
 
+void ReadProcessorLevel() {
+    g_bestLevel = ProcessorLevel();
+}
+
 KernelLevel ActiveKernelLevel() {
-    return g_chosenLevel ? static_cast<KernelLevel>(g_chosenLevel - 1) : BestLevel();
+    return g_chosenLevel ? static_cast<KernelLevel>(g_chosenLevel - 1) : g_bestLevel;
 }
 
 bool SelectKernelLevel(KernelLevel level) {
-    if (static_cast<int>(level) > static_cast<int>(BestLevel()))
+    if (static_cast<int>(level) > static_cast<int>(g_bestLevel))
         return false;
     g_chosenLevel = static_cast<int>(level) + 1;
     return true;
 }
 
-void ResetKernelLevel() { g_chosenLevel = 0; }
+void ResetKernelLevel() {
+    g_chosenLevel = 0;
+}

@@ -3,7 +3,7 @@
 #include <cstring>
 #include <new>
 
-#include "interface/module_entry.h"
+#include "settings/module_handle.h"
 
 char g_ProductVersion[PRODUCT_VERSION_SIZE] = {};
 
@@ -24,7 +24,8 @@ void ReduceProductVersion(char* text) {
 
 void StoreProductVersion(char* buffer, const char* text, size_t length) {
     // Only the text up to the second separator survives, so a longer one is cut.
-    size_t kept = strnlen(text, length);
+    const void* end = std::memchr(text, '\0', length);
+    size_t kept = end ? static_cast<size_t>(static_cast<const char*>(end) - text) : length;
     if (kept > PRODUCT_VERSION_SIZE - 1)
         kept = PRODUCT_VERSION_SIZE - 1;
     std::memcpy(buffer, text, kept);

@@ -4,6 +4,7 @@
 // the exported members by their decorated names, delete, and a record of its own.
 #include <windows.h>
 
+#include "driver_image.h"
 #include "imagenh.h"
 #include "report.h"
 #include "runtime.h"
@@ -25,7 +26,7 @@ bool SameText(const char* text, const Blob& expected) {
 
 // The launcher's file, read in its order; reading past its end leaves it not intact.
 class SuiteReader {
-public:
+  public:
     bool Load();
     ULONG Number() {
         const BYTE* at = Take(4);
@@ -38,7 +39,7 @@ public:
     }
     bool Intact() const { return intact_; }
 
-private:
+  private:
     const BYTE* Take(ULONG size) {
         if (!intact_ || static_cast<ULONG>(end_ - at_) < size) {
             intact_ = false;
@@ -128,49 +129,11 @@ bool ReadSuiteData() {
     return reader.Intact();
 }
 
-// The driver's image record, laid out by this compiler: its own destructor in slot 0,
-// SetImage in slot 1. It keeps a copy of what SetImage is given.
-class DriverImage : public CS_ImageData {
-public:
-    explicit DriverImage(const ScaleCase& c) {
-        Width = c.width;
-        Height = static_cast<LONG>(c.height);
-        BytesPerLine = 0;
-        Reserved = kReserved;
-        BitsPerPixel = c.bitsPerPixel;
-        Data = Copy(c.source.bytes, c.source.size);
-    }
-    DriverImage(const DriverImage&) = delete;
-    DriverImage& operator=(const DriverImage&) = delete;
-    ~DriverImage() override {
-        ++destructions;
-        FreeBlock(Data);
-    }
-
-    LONG SetImage(BYTE* pixels, ULONG size, ULONG flag) override {
-        ++setImageCalls;
-        lastSize = size;
-        lastFlag = flag;
-        FreeBlock(Data);
-        Data = Copy(pixels, size);
-        return 0;
-    }
-
-    static constexpr ULONG kReserved = 0x5A5A5A5Au;
-    static unsigned int destructions;
-    unsigned int setImageCalls = 0;
-    ULONG lastSize = 0;
-    ULONG lastFlag = 0;
-
-private:
-    static BYTE* Copy(const BYTE* pixels, ULONG size) {
-        BYTE* copy = static_cast<BYTE*>(AllocateBlock(size));
-        if (copy)
-            memcpy(copy, pixels, size);
-        return copy;
-    }
+// The record of a case, before scaling.
+struct CaseImage : DriverImage {
+    explicit CaseImage(const ScaleCase& c)
+        : DriverImage(c.bitsPerPixel, c.width, c.height, c.source.bytes, c.source.size) {}
 };
-unsigned int DriverImage::destructions = 0;
 
 // The record after a successful Scale to the case's new size: one SetImage with the
 // reference's bytes and flag 1, the sizes written, the driver's own member untouched.
@@ -224,7 +187,7 @@ void EveryDepthScalesThroughSlotOne() {
         CHECK(CaseOfDepth(depth) != nullptr);
     for (ULONG i = 0; i < g_caseCount; ++i) {
         const ScaleCase& c = g_cases[i];
-        DriverImage image(c);
+        CaseImage image(c);
         CSImageEnhance* enhancer = nullptr;
         CHECK(CreateImgEnhObj(&enhancer) == 1);
         CHECK(enhancer != nullptr);
@@ -245,7 +208,7 @@ void TheRecordAndObjectsHaveTheLibrarysLayout() {
     CHECK(c != nullptr);
     if (!c)
         return;
-    DriverImage image(*c);
+    CaseImage image(*c);
     const BYTE* base = reinterpret_cast<const BYTE*>(&image);
     CHECK(reinterpret_cast<const BYTE*>(&image.Width) - base == 8);
     CHECK(reinterpret_cast<const BYTE*>(&image.BitsPerPixel) - base == 24);
@@ -264,7 +227,7 @@ void TheExportedMembersServeAnObjectOnTheDriversStack() {
     CHECK(c != nullptr);
     if (!c)
         return;
-    DriverImage image(*c);
+    CaseImage image(*c);
     {
         CS_ImageEnhance local;
         CHECK(TableOf(&local) == Exported("??_7CS_ImageEnhance@@6B@"));

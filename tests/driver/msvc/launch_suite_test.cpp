@@ -22,7 +22,7 @@ namespace {
 
 // The suite's file, in the order suite_data.h gives.
 class SuiteFile {
-public:
+  public:
     void Number(uint32_t value) {
         for (int i = 0; i < 4; ++i)
             bytes_.push_back(static_cast<char>(value >> (8 * i)));
@@ -34,7 +34,7 @@ public:
     void Path(const char* path) { Bytes(std::vector<uint8_t>(path, path + std::strlen(path) + 1)); }
     const std::string& bytes() const { return bytes_; }
 
-private:
+  private:
     std::string bytes_;
 };
 
@@ -46,8 +46,8 @@ const Shape kShapes[] = {
 };
 
 std::vector<uint8_t> RandomLines(const Shape& s, Draw& draw) {
-    std::vector<uint8_t> pixels(static_cast<size_t>(RecordingImage::Stride(s.width, s.bitsPerPixel)) *
-                                s.height);
+    std::vector<uint8_t> pixels(
+        static_cast<size_t>(RecordingImage::Stride(s.width, s.bitsPerPixel)) * s.height);
     for (uint8_t& byte : pixels)
         byte = static_cast<uint8_t>(draw.Below(256));
     return pixels;
@@ -104,13 +104,12 @@ void WriteColourSession(SuiteFile& file, CICMFunction& colour) {
     file.Bytes(Translated(colour, pixels48, 48));
 }
 
-// The suite's exit code: 0 when every check passed. Its report goes to this
-// program's output.
-DWORD RunDriverSuite() {
+// The exit code of a program beside this one: 0 when every check passed. Its report
+// goes to this program's output.
+DWORD RunBesideThisProgram(const char* name) {
     char program[MAX_PATH] = "";
     GetModuleFileNameA(nullptr, program, MAX_PATH);
-    std::string commandLine =
-        (std::filesystem::path(program).parent_path() / "msvc_driver.exe").string();
+    std::string commandLine = (std::filesystem::path(program).parent_path() / name).string();
     std::fflush(stdout);
     STARTUPINFOA startup = {};
     startup.cb = sizeof startup;
@@ -128,18 +127,30 @@ DWORD RunDriverSuite() {
     return exitCode;
 }
 
-using MsvcDriverSuite = IcmTest;
+// The device of suite_data.h, with its settings and its scanner profile.
+class MsvcDriverSuite : public IcmTest {
+  protected:
+    void SetUp() override {
+        IcmTest::SetUp();
+        Install("msvc-suite.icm", ScannerProfileBytes(Signature("K7X2"), 1.7));
+        SaveDevice(IMAGENH_SUITE_DEVICE_KEY,
+                   {{"ProductId", "QS-200", SETTING_STRING}, {"Tintwell", "K7X2", SETTING_BINARY}});
+    }
+};
 
 TEST_F(MsvcDriverSuite, PassesAgainstTheShippedLibrary) {
-    Install("msvc-suite.icm", ScannerProfileBytes(Signature("K7X2"), 1.7));
-    SaveDevice(IMAGENH_SUITE_DEVICE_KEY,
-               {{"ProductId", "QS-200", SETTING_STRING}, {"Tintwell", "K7X2", SETTING_BINARY}});
     SuiteFile file;
     WriteScaleCases(file);
     WriteColourSession(file, *object);
     ScopedEnvironment data(IMAGENH_SUITE_DATA_VARIABLE,
                            scratch.WriteFile("suite.data", file.bytes()).string());
-    EXPECT_EQ(RunDriverSuite(), 0u);
+    EXPECT_EQ(RunBesideThisProgram("msvc_driver.exe"), 0u);
+}
+
+// Loaded and unloaded without end, and used by many short-lived threads, the library
+// leaves nothing behind (lifetime_suite.cpp).
+TEST_F(MsvcDriverSuite, LoadsUnloadsAndThreadsLeaveNothingBehind) {
+    EXPECT_EQ(RunBesideThisProgram("msvc_lifetime.exe"), 0u);
 }
 
 } // namespace
