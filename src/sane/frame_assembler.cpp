@@ -115,8 +115,6 @@ SANE_Status FrameAssembler::EndFrame() {
     if (pageLines_ == 0)
         pageLines_ = lines;
     pageLines_ = std::min(pageLines_, lines);
-    if (pageLines_ == 0)
-        return SANE_STATUS_IO_ERROR;
     image_.Height = LONG(pageLines_);
     complete_ = lastFrame_;
     return SANE_STATUS_GOOD;

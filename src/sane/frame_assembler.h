@@ -23,7 +23,8 @@ class FrameAssembler {
     SANE_Status BeginFrame(const SANE_Parameters& parameters);
     // NO_MEM when a page of unknown height cannot grow.
     SANE_Status Add(const SANE_Byte* data, size_t length);
-    // The frame's data has ended; the page's height is the lines received.
+    // The frame's data has ended; the page's height is the lines received, which may be
+    // none.
     SANE_Status EndFrame();
     // Every frame of the page has ended.
     bool PageComplete() const { return complete_; }

@@ -105,8 +105,8 @@ SANE_Status ScanSession::Start() {
         state_ = State::Idle;
     } else {
         readLine_ = readOffset_ = 0;
-        state_ = State::Delivering;
-        SignalReady(true);
+        state_ = image_.Height > 0 ? State::Delivering : State::Delivered;
+        SignalReady(image_.Height > 0);
     }
     busy_ = false;
     return status;
@@ -131,6 +131,9 @@ SANE_Status ScanSession::ScanPage() {
     }
     if (status != SANE_STATUS_GOOD)
         return status;
+    // A device that ended its page before any line gives an empty page.
+    if (image_.Height == 0)
+        return SANE_STATUS_GOOD;
     uint32_t width = 0, height = 0;
     if (!ScaledSize(image_.Width, uint32_t(image_.Height), width, height))
         return SANE_STATUS_INVAL;
@@ -166,10 +169,10 @@ SANE_Status ScanSession::Read(SANE_Byte* data, SANE_Int maxLength, SANE_Int* len
         *length = 0;
     if (!data || !length || maxLength < 0)
         return SANE_STATUS_INVAL;
-    if (cancelled_) {
-        Finish();
+    if (cancelled_)
+        Finish(State::Cancelled);
+    if (state_ == State::Cancelled)
         return SANE_STATUS_CANCELLED;
-    }
     if (state_ == State::Delivered)
         return SANE_STATUS_EOF;
     if (state_ != State::Delivering)
@@ -207,15 +210,15 @@ SANE_Status ScanSession::Read(SANE_Byte* data, SANE_Int maxLength, SANE_Int* len
     }
     busy_ = false;
     if (cancelled_) {
-        Finish();
+        Finish(State::Cancelled);
         return SANE_STATUS_CANCELLED;
     }
     return SANE_STATUS_GOOD;
 }
 
-void ScanSession::Finish() {
+void ScanSession::Finish(State next) {
     image_.Release();
-    state_ = State::Idle;
+    state_ = next;
     cancelled_ = false;
     SignalReady(false);
 }
@@ -226,7 +229,7 @@ void ScanSession::Cancel() {
     // A call in progress (the frontend's other thread, or the code a signal interrupted)
     // frees the page itself; only then is it safe to.
     if (!busy_)
-        Finish();
+        Finish(State::Cancelled);
 }
 
 SANE_Status ScanSession::SetIoMode(SANE_Bool nonBlocking) {

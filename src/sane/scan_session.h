@@ -32,12 +32,13 @@ class ScanSession {
     SANE_Status SelectFd(SANE_Int* fd);
 
   private:
-    enum class State { Idle, Scanning, Delivering, Delivered };
+    enum class State { Idle, Scanning, Delivering, Delivered, Cancelled };
 
     SANE_Status ScanPage();
     SANE_Status ReadFrame(FrameAssembler& assembler);
     bool ScaledSize(uint32_t width, uint32_t height, uint32_t& newWidth, uint32_t& newHeight) const;
-    void Finish();
+    // Frees the page; `next` is the state that follows.
+    void Finish(State next);
     void SignalReady(bool ready);
 
     const WrappedBackend& backend_;
