@@ -205,7 +205,12 @@ ProgramRun SaneTest::Python(const std::string& script) {
 ProgramRun SaneTest::Client(const std::vector<std::string>& arguments) {
     std::vector<std::string> command = {IMAGENH_SANE_CLIENT, IMAGENH_SANE_BACKEND_FILE};
     command.insert(command.end(), arguments.begin(), arguments.end());
-    return Run(command, "", false);
+    // Full stacks, so that the suppressions see the frames of a wrapped backend.
+    SetEnvironment("LSAN_OPTIONS",
+                   "fast_unwind_on_malloc=0:suppressions=" IMAGENH_SANE_LEAK_SUPPRESSIONS);
+    ProgramRun run = Run(command, "", false);
+    environment_.pop_back();
+    return run;
 }
 
 void SaneTest::InstallDemoDevice() {

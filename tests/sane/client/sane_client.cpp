@@ -257,6 +257,6 @@ int main(int argc, char** argv) {
             Fail("unknown command " + command);
         backend.exit();
     }
-    dlclose(library);
+    // The backend stays loaded, so that a leak report at exit can name its frames.
     return failures == 0 ? 0 : 1;
 }
