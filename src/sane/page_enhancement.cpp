@@ -1,6 +1,7 @@
 #include "page_enhancement.h"
 
 #include "debug_log.h"
+#include "regfile/windows_1252.h"
 #include "win32.h"
 
 namespace {
@@ -45,6 +46,15 @@ ColorCorrection::~ColorCorrection() {
 }
 
 bool ColorCorrection::Prepare(const std::string& deviceKey, const std::string& deviceName) {
+    // The registry holds Windows-1252 text; the configuration and SANE's names are UTF-8.
+    std::string key, name, why;
+    if (!ToWindows1252(deviceKey, UnicodeForm::Utf8, key, why) ||
+        !ToWindows1252(deviceName, UnicodeForm::Utf8, name, why)) {
+        profiles_ = "none (the device's key or name is not registry text)";
+        DebugLog(kDebugWarning, "colour matching off for '%s': %s", deviceName.c_str(),
+                 why.c_str());
+        return false;
+    }
     CICMFunction* object = nullptr;
     CreateICMObj(&object);
     if (!object) {
@@ -52,7 +62,7 @@ bool ColorCorrection::Prepare(const std::string& deviceKey, const std::string& d
         return false;
     }
     SetLastError(ERROR_SUCCESS);
-    LONG result = object->Initialize(deviceKey.c_str(), deviceName.c_str());
+    LONG result = object->Initialize(key.c_str(), name.c_str());
     if (result != 0) {
         profiles_ = "none (the device's settings cannot be read)";
         DebugLog(kDebugWarning, "colour matching off for '%s': settings of key '%s' not read (%ld)",

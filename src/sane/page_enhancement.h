@@ -23,7 +23,7 @@ class ColorCorrection {
     ~ColorCorrection();
 
     // Reads the device's settings and builds its transform; false, with the reason in
-    // `Profiles()`, when the device has none to match with.
+    // `Profiles()`, when the device has none to match with. Key and name are UTF-8.
     bool Prepare(const std::string& deviceKey, const std::string& deviceName);
     bool Ready() const { return object_ != nullptr; }
     // "source.icc -> destination.icm", or why there is no matching.

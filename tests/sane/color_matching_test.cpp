@@ -47,6 +47,22 @@ TEST_F(ColorMatchingTest, ColourPagesOfEachDepthEqualTheToolsProcessedPage) {
     }
 }
 
+TEST_F(ColorMatchingTest, AKeyBeyondAsciiNamesTheDevicesRegistryTextAsTheToolsDoes) {
+    InstallDemoDevice();
+    // The .reg file holds the registry's Windows-1252 bytes; imagenh.conf is UTF-8.
+    folder_.WriteFile("accented.reg",
+                      "REGEDIT4\n"
+                      "[HKEY_LOCAL_MACHINE\\Software\\Quarnel\\WIA\\1.2\\Devices\\D\xe9mo]\n"
+                      "\"ProductId\"=\"VN5Q\"\n");
+    ASSERT_EQ(Tool({"settings", "import", "accented.reg"}).status, 0);
+    WriteBackendConfig("backend test\n"
+                       "device test:0 resolutions 75,150,300\n"
+                       "device test:0 key D\xc3\xa9mo\n");
+    EXPECT_NE(ChosenProfiles().find("[scanner.icc -> sRGB Color Space Profile.icm]"),
+              std::string::npos)
+        << ChosenProfiles();
+}
+
 TEST_F(ColorMatchingTest, TheOptionTurnsMatchingOff) {
     InstallDemoDevice();
     std::vector<std::string> options = kColourPage;

@@ -31,10 +31,8 @@ const struct {
 TEST_F(ProtocolTest, EachReadFailureReachesScanimageWithItsStatus) {
     for (const auto& failure : kReadStatuses) {
         SCOPED_TRACE(failure.status);
-        ProgramRun run = RetriedIfHung([&] {
-            return Scanimage({"-d", "imagenh:test:0", "--format=pnm", "-x", "5", "-y", "5",
-                              "--read-return-value", failure.status});
-        });
+        ProgramRun run = Scanimage({"-d", "imagenh:test:0", "--format=pnm", "-x", "5", "-y", "5",
+                                    "--read-return-value", failure.status});
         EXPECT_NE(run.status, 0);
         EXPECT_NE(run.err.find(failure.text), std::string::npos) << run.err;
     }
@@ -49,7 +47,7 @@ TEST_F(ProtocolTest, AnEndBeforeAnyLineIsAnEmptyPage) {
 TEST_F(ProtocolTest, EachFailureLeavesTheDeviceUsable) {
     for (const auto& failure : kReadStatuses) {
         SCOPED_TRACE(failure.status);
-        ProgramRun run = RetriedIfHung([&] { return Client({"status", failure.status}); });
+        ProgramRun run = Client({"status", failure.status});
         EXPECT_EQ(run.status, 0) << run.err;
     }
 }

@@ -58,6 +58,12 @@ std::string ReadWhole(const std::string& path) {
     return text.str();
 }
 
+// The test backend's reader thread, cancelled in its first or last moments, can hang in
+// its own exit (scanimage straight on test:0 too, now and then); a run that has not ended
+// in this time is killed and tried again.
+const int kTimeoutMilliseconds = 15000;
+const int kAttempts = 4;
+
 } // namespace
 
 const std::vector<int> kNativeResolutions = {75, 150, 300};
@@ -128,6 +134,17 @@ int SaneTest::NativeFor(int requested) {
 
 ProgramRun SaneTest::Run(const std::vector<std::string>& arguments, const std::string& input,
                          bool preloadSanitizer) {
+    ProgramRun run;
+    for (int attempt = 0; attempt < kAttempts; ++attempt) {
+        run = RunOnce(arguments, input, preloadSanitizer);
+        if (!run.timedOut)
+            break;
+    }
+    return run;
+}
+
+ProgramRun SaneTest::RunOnce(const std::vector<std::string>& arguments, const std::string& input,
+                             bool preloadSanitizer) {
     const std::string inPath = Path("run.in"), outPath = Path("run.out"), errPath = Path("run.err");
     folder_.WriteFile("run.in", input);
     pid_t child = ::fork();
@@ -170,7 +187,7 @@ ProgramRun SaneTest::Run(const std::vector<std::string>& arguments, const std::s
         }
         if (done < 0)
             break;
-        if (waited == timeoutMilliseconds_) {
+        if (waited == kTimeoutMilliseconds) {
             ::kill(child, SIGKILL);
             ::waitpid(child, &status, 0);
             run.timedOut = true;
@@ -182,7 +199,7 @@ ProgramRun SaneTest::Run(const std::vector<std::string>& arguments, const std::s
     run.err = ReadWhole(errPath);
     if (run.timedOut)
         run.err += "\n" + arguments[0] + " did not end within " +
-                   std::to_string(timeoutMilliseconds_ / 1000) + " s";
+                   std::to_string(kTimeoutMilliseconds / 1000) + " s";
     return run;
 }
 
@@ -248,17 +265,4 @@ Pnm SaneTest::PipeScan(const std::vector<std::string>& options, int requested,
     ProgramRun processed = Tool(tool, scan.out);
     EXPECT_EQ(processed.status, 0) << processed.err;
     return ParsePnm(processed.out);
-}
-
-ProgramRun SaneTest::RetriedIfHung(const std::function<ProgramRun()>& run) {
-    const int timeout = timeoutMilliseconds_;
-    timeoutMilliseconds_ = 5000;
-    ProgramRun result;
-    for (int attempt = 0; attempt < 5; ++attempt) {
-        result = run();
-        if (!result.timedOut)
-            break;
-    }
-    timeoutMilliseconds_ = timeout;
-    return result;
 }

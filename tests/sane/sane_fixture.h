@@ -7,7 +7,6 @@
 
 #include <gtest/gtest.h>
 
-#include <functional>
 #include <string>
 #include <vector>
 
@@ -54,13 +53,11 @@ class SaneTest : public ::testing::Test {
     ProgramRun Tool(const std::vector<std::string>& arguments, const std::string& input = "");
     ProgramRun Python(const std::string& script);
     ProgramRun Client(const std::vector<std::string>& arguments);
-    // Any program, with the folder's environment.
+    // Any program, with the folder's environment; one that hangs is tried again.
     ProgramRun Run(const std::vector<std::string>& arguments, const std::string& input,
                    bool preloadSanitizer);
-
-    // The test backend's reader thread, cancelled in its first or last moments, can hang in
-    // its own exit (scanimage straight on test:0 too); a run that hangs is tried again.
-    ProgramRun RetriedIfHung(const std::function<ProgramRun()>& run);
+    ProgramRun RunOnce(const std::vector<std::string>& arguments, const std::string& input,
+                       bool preloadSanitizer);
 
     // The native resolution the backend scans at for a request.
     static int NativeFor(int requested);
@@ -78,7 +75,6 @@ class SaneTest : public ::testing::Test {
 
     ScratchDirectory folder_;
     std::vector<std::pair<std::string, std::string>> environment_;
-    int timeoutMilliseconds_ = 60000;
 };
 
 #endif
