@@ -47,6 +47,16 @@ TEST_F(ScanResultsTest, EveryModeAndDepthEqualsTheNativeScanScaledByTheTool) {
     }
 }
 
+TEST_F(ScanResultsTest, WithoutAListTheDevicesOwnRangeIsNativeAndNothingIsScaled) {
+    WriteBackendConfig("backend test\n");
+    const std::vector<std::string> options = PageOptions(kModes[3]);
+    std::vector<std::string> direct = {"-d", "test:0", "--format=pnm", "--resolution", "100"};
+    direct.insert(direct.end(), options.begin(), options.end());
+    ProgramRun scan = Scanimage(direct);
+    ASSERT_EQ(scan.status, 0) << scan.err;
+    EXPECT_EQ(BackendScan(options, 100), ParsePnm(scan.out));
+}
+
 TEST_F(ScanResultsTest, ThreePassFramesArriveAsTheOneRgbPageOfASinglePassDevice) {
     for (const char* depth : {"8", "16"}) {
         for (const char* order : {"RGB", "GBR"}) {
