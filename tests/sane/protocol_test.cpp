@@ -57,6 +57,11 @@ TEST_F(ProtocolTest, CancelBeforeAndDuringThePageThenScanWhole) {
     EXPECT_EQ(run.status, 0) << run.err;
 }
 
+TEST_F(ProtocolTest, CancelFromAnotherThreadWhileTheDeviceScans) {
+    ProgramRun run = Client({"cancel-during-start"});
+    EXPECT_EQ(run.status, 0) << run.err;
+}
+
 TEST_F(ProtocolTest, NonBlockingReadsWithASelectDescriptor) {
     ProgramRun run = Client({"non-blocking"});
     EXPECT_EQ(run.status, 0) << run.err;

@@ -3,6 +3,7 @@
 //   sane_client BACKEND_FILE cycles N      open, scan a page, close, N times
 //   sane_client BACKEND_FILE status NAME   a read failing with status NAME, then a good page
 //   sane_client BACKEND_FILE cancel        cancel mid-page, then a whole page
+//   sane_client BACKEND_FILE cancel-during-start   sane_cancel from a thread while scanning
 //   sane_client BACKEND_FILE non-blocking  a page read in non-blocking mode via select
 // Exit 0 when every step did what SANE says it should; a message on stderr otherwise.
 #include <dlfcn.h>
@@ -10,11 +11,13 @@
 #include <sys/select.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <iterator>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -190,6 +193,44 @@ void CancelMidPage(const Backend& backend) {
     backend.close(handle);
 }
 
+// sane_cancel from another thread while sane_start is still scanning, as a frontend's
+// cancel button or a signal handler calls it.
+void CancelDuringStart(const Backend& backend) {
+    SANE_Handle handle = OpenSmallColourPage(backend);
+    if (!handle)
+        return;
+    // A page that takes a while: the test backend waits after each buffer it sends.
+    SANE_Bool yes = SANE_TRUE;
+    backend.control(handle, OptionIndex(backend, handle, "read-delay"), SANE_ACTION_SET_VALUE, &yes,
+                    nullptr);
+    SetWord(backend, handle, "read-delay-duration", 20000);
+    SetString(backend, handle, "mode", "Gray");
+    SetWord(backend, handle, "br-x", SANE_FIX(60));
+    SetWord(backend, handle, "br-y", SANE_FIX(60));
+    SetWord(backend, handle, "resolution", SANE_FIX(300));
+    std::thread canceller([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        backend.cancel(handle);
+    });
+    SANE_Status status = backend.start(handle);
+    canceller.join();
+    if (status != SANE_STATUS_CANCELLED)
+        Fail("sane_start cancelled from another thread gave " + std::to_string(status));
+    SANE_Byte byte;
+    SANE_Int length = 0;
+    if (backend.read(handle, &byte, 1, &length) != SANE_STATUS_CANCELLED)
+        Fail("a read after the cancelled start did not answer SANE_STATUS_CANCELLED");
+    backend.cancel(handle);
+    backend.close(handle);
+    // The test backend's options are not to be trusted after a cancel from another thread;
+    // the device opens again and scans.
+    handle = OpenSmallColourPage(backend);
+    if (!handle)
+        return;
+    ScanWholePage(backend, handle, "after cancelling sane_start");
+    backend.close(handle);
+}
+
 void NonBlocking(const Backend& backend) {
     SANE_Handle handle = OpenSmallColourPage(backend);
     if (!handle)
@@ -220,8 +261,8 @@ void NonBlocking(const Backend& backend) {
 
 int main(int argc, char** argv) {
     if (argc < 3) {
-        std::fprintf(stderr,
-                     "usage: sane_client BACKEND_FILE cycles N|status NAME|cancel|non-blocking\n");
+        std::fprintf(stderr, "usage: sane_client BACKEND_FILE cycles N|status "
+                             "NAME|cancel|cancel-during-start|non-blocking\n");
         return 2;
     }
     void* library = dlopen(argv[1], RTLD_NOW | RTLD_LOCAL);
@@ -251,6 +292,8 @@ int main(int argc, char** argv) {
             Status(backend, argv[3]);
         else if (command == "cancel")
             CancelMidPage(backend);
+        else if (command == "cancel-during-start")
+            CancelDuringStart(backend);
         else if (command == "non-blocking")
             NonBlocking(backend);
         else
