@@ -7,6 +7,7 @@ packages=(
   build-essential cmake pkg-config
   libsqlite3-dev liblcms2-dev libpng-dev libtiff-dev libjpeg62-turbo-dev
   libgtest-dev libgmock-dev libbenchmark-dev
+  sane-utils libsane-dev libsane1 python3-sane python3-pil
   "$@"
 )
 

@@ -26,6 +26,18 @@ nm -D --defined-only "$prefix/lib/libimagenh_win32.so" | awk '{print $3}' | sort
 sed -n 's/^ *\([A-Za-z_][A-Za-z0-9_]*\);$/\1/p' "$source/src/platform/exports.map" | sort >"$work/expected"
 diff -u "$work/expected" "$work/exported" || { echo "libimagenh_win32.so exports other names"; exit 1; }
 
+# The SANE backend, where it is built: in <libdir>/sane/, exporting only its entry points,
+# and finding the library from there.
+if [ -e "$build/lib/sane/libsane-imagenh.so.1" ]; then
+  backend="$prefix/lib/sane/libsane-imagenh.so.1"
+  [ -e "$backend" ] || { echo "not installed: lib/sane/libsane-imagenh.so.1"; exit 1; }
+  other=$(nm -D --defined-only "$backend" | awk '{print $3}' | grep -v '^sane_imagenh_' || true)
+  [ -z "$other" ] || { echo "libsane-imagenh.so.1 exports other names: $other"; exit 1; }
+  if env -u LD_LIBRARY_PATH ldd "$backend" | grep -q 'not found'; then
+    echo "libsane-imagenh.so.1 does not find its libraries"; exit 1
+  fi
+fi
+
 # Each component installs its own part: the runtime has the libraries and nothing else.
 cmake --install "$build" --prefix "$work/runtime" --component runtime >/dev/null
 runtime=$(cd "$work/runtime" && find . -type f | sort | tr '\n' ' ')
