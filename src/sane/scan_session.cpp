@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "debug_log.h"
+#include "driver/scaled_side.h"
 #include "frame_assembler.h"
 #include "frame_layout.h"
 

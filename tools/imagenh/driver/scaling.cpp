@@ -5,6 +5,7 @@
 #include <cstdlib>
 
 #include "driver_image.h"
+#include "scaled_side.h"
 #include "io/memory_limit.h"
 
 namespace {
@@ -33,15 +34,6 @@ constexpr double kHighestDpi = 1000000;
 
 bool ParseResolution(const std::string& text, double& value) {
     return ParsePositive(text, value) && value >= 1 && value <= kHighestDpi;
-}
-
-// Rounded, and never 0.
-bool ScaledSide(uint32_t side, double factor, uint32_t& result) {
-    double value = std::floor(side * factor + 0.5);
-    if (!(value < 2147483648.0))
-        return false;
-    result = value < 1 ? 1 : uint32_t(value);
-    return true;
 }
 
 void SetResolution(Page& page, const ScaleTarget& target) {
