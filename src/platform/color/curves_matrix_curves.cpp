@@ -1,28 +1,13 @@
 #include "color/curves_matrix_curves.h"
 
-#include <cstdint>
-#include <cstring>
 #include <memory>
 #include <new>
+
+#include "color/word_rounding.h"
 
 namespace platform {
 
 namespace {
-
-// LittleCMS's rounding of a pipeline's float output to a 16-bit sample: its fast floor,
-// which adds a magic number so that the integer part lands in the low bits.
-WORD QuickSaturateWord(double value) {
-    value += 0.5;
-    if (value <= 0)
-        return 0;
-    if (value >= 65535.0)
-        return 0xFFFF;
-    double shifted = value - 32767.0 + 68719476736.0 * 1.5;
-    uint64_t bits;
-    std::memcpy(&bits, &shifted, sizeof bits);
-    int floored = static_cast<int32_t>(static_cast<uint32_t>(bits)) >> 16;
-    return static_cast<WORD>(static_cast<WORD>(floored) + 32767U);
-}
 
 bool IsCurvesMatrixCurves(const cmsPipeline* pipeline) {
     if (!pipeline || cmsPipelineStageCount(pipeline) != 3 ||
@@ -107,9 +92,9 @@ void CurvesMatrixCurves::Translate(const RGBCOLOR& colour, RGBCOLOR& translated)
         curved[c] = firstCurves_[(samples[c] & 0xFF) != 0][samples[c] >> 8][c];
     float out[3];
     cmsPipelineEvalFloat(curved, out, rest_);
-    translated.red = QuickSaturateWord(out[0] * 65535.0);
-    translated.green = QuickSaturateWord(out[1] * 65535.0);
-    translated.blue = QuickSaturateWord(out[2] * 65535.0);
+    translated.red = RoundedWord(out[0] * 65535.0);
+    translated.green = RoundedWord(out[1] * 65535.0);
+    translated.blue = RoundedWord(out[2] * 65535.0);
 }
 
 } // namespace platform
