@@ -53,7 +53,8 @@ DWORD CheckStructure(int file, PROFILEHEADER& header) {
     if (fstat(file, &info) != 0 || !S_ISREG(info.st_mode))
         return ERROR_FILE_NOT_FOUND;
     BYTE start[kHeaderBytes + 4];
-    if (static_cast<uint64_t>(info.st_size) < sizeof(start) || !ReadExactly(file, 0, start, sizeof(start)))
+    if (static_cast<uint64_t>(info.st_size) < sizeof(start) ||
+        !ReadExactly(file, 0, start, sizeof(start)))
         return ERROR_INVALID_PROFILE;
     header = HostHeader(start);
     uint64_t declared = header.phSize;
@@ -128,7 +129,8 @@ cmsHPROFILE CmsProfileOf(ProfileObject& profile) {
     if (file >= 0)
         close(file);
     if (read)
-        profile.cms = cmsOpenProfileFromMem(bytes.data(), static_cast<cmsUInt32Number>(bytes.size()));
+        profile.cms =
+            cmsOpenProfileFromMem(bytes.data(), static_cast<cmsUInt32Number>(bytes.size()));
     if (!profile.cms)
         SetLastError(ERROR_INVALID_PROFILE);
     return profile.cms;

@@ -1,0 +1,270 @@
+#include "color/pipeline_evaluation.h"
+
+#include <memory>
+#include <new>
+
+#include "color/word_rounding.h"
+
+namespace platform {
+
+namespace {
+
+constexpr size_t kSamples = 0x10000;
+
+bool IsCurves(const cmsStage* stage) {
+    return cmsStageType(stage) == cmsSigCurveSetElemType;
+}
+
+bool IsMatrix(const cmsStage* stage) {
+    return cmsStageType(stage) == cmsSigMatrixElemType;
+}
+
+// A grid of 16-bit samples, which LittleCMS interpolates from 16-bit input.
+const cmsInterpParams* GridOf(const cmsStage* stage) {
+    if (cmsStageType(stage) != cmsSigCLutElemType)
+        return nullptr;
+    auto* grid = static_cast<const _cmsStageCLutData*>(cmsStageData(stage));
+    if (grid->HasFloatValues || !grid->Params || !grid->Params->Interpolation.Lerp16)
+        return nullptr;
+    return grid->Params;
+}
+
+// Copies of the stages from `from` up to `to` (excluded) in a pipeline of their own;
+// null when memory runs out. A stage appended belongs to the pipeline even when the
+// append reports a fault.
+cmsPipeline* PipelineOf(cmsContext context, cmsStage* from, cmsStage* to) {
+    cmsPipeline* pipeline = cmsPipelineAlloc(context, 3, 3);
+    for (cmsStage* stage = from; pipeline && stage != to; stage = cmsStageNext(stage)) {
+        cmsStage* copy = cmsStageDup(stage);
+        if (!copy || !cmsPipelineInsertStage(pipeline, cmsAT_END, copy)) {
+            cmsPipelineFree(pipeline);
+            return nullptr;
+        }
+    }
+    return pipeline;
+}
+
+// The transform's own pipeline, copied. A device link made from the transform without
+// optimisation holds it when its stages can be stored as they are; any other pipeline
+// is resampled into a grid of two points a side, which no profile's pipeline has, and
+// is refused.
+cmsPipeline* TransformPipeline(cmsHTRANSFORM transform) {
+    cmsHPROFILE link =
+        cmsTransform2DeviceLink(transform, 4.3, cmsFLAGS_NOOPTIMIZE | cmsFLAGS_GRIDPOINTS(2));
+    if (!link)
+        return nullptr;
+    auto* stored = static_cast<cmsPipeline*>(cmsReadTag(link, cmsSigAToB0Tag));
+    bool resampled = !stored;
+    for (cmsStage* stage = stored ? cmsPipelineGetPtrToFirstStage(stored) : nullptr; stage;
+         stage = cmsStageNext(stage)) {
+        const cmsInterpParams* grid = GridOf(stage);
+        if (cmsStageType(stage) == cmsSigCLutElemType &&
+            (!grid || grid->nSamples[0] == 2 || grid->nSamples[1] == 2 || grid->nSamples[2] == 2))
+            resampled = true;
+    }
+    cmsPipeline* pipeline = resampled ? nullptr : cmsPipelineDup(stored);
+    cmsCloseProfile(link);
+    return pipeline;
+}
+
+} // namespace
+
+PipelineEvaluation* PipelineEvaluation::Of(cmsHTRANSFORM transform) {
+    std::unique_ptr<PipelineEvaluation> evaluation(new (std::nothrow) PipelineEvaluation);
+    if (!evaluation)
+        return nullptr;
+    evaluation->pipeline_ = TransformPipeline(transform);
+    if (!evaluation->pipeline_ || !evaluation->Build(cmsGetTransformContextID(transform)))
+        return nullptr;
+    return evaluation.release();
+}
+
+PipelineEvaluation::~PipelineEvaluation() {
+    for (Step& step : steps_)
+        if (step.stages)
+            cmsPipelineFree(step.stages);
+    if (pipeline_)
+        cmsPipelineFree(pipeline_);
+}
+
+PipelineEvaluation::Step& PipelineEvaluation::Add(Kind kind) {
+    steps_.emplace_back();
+    steps_.back().kind = kind;
+    return steps_.back();
+}
+
+// Each sample's value through the run of stages (none: the sample as a float), as a
+// float or rounded to 16 bits.
+bool PipelineEvaluation::AddTable(cmsContext context, cmsStage* from, cmsStage* to, bool rounded) {
+    cmsPipeline* run = PipelineOf(context, from, to);
+    if (!run)
+        return false;
+    Step& step = Add(rounded ? Kind::WordTable : Kind::FloatTable);
+    if (rounded)
+        step.words.resize(3 * kSamples);
+    else
+        step.floats.resize(3 * kSamples);
+    for (size_t s = 0; s < kSamples; ++s) {
+        // As LittleCMS takes a 16-bit sample into floats.
+        float sample = float(s) / 65535.0F;
+        const float in[3] = {sample, sample, sample};
+        float out[3];
+        cmsPipelineEvalFloat(in, out, run);
+        for (int c = 0; c < 3; ++c) {
+            if (rounded)
+                step.words[c * kSamples + s] = RoundedWord(out[c] * 65535.0);
+            else
+                step.floats[c * kSamples + s] = out[c];
+        }
+    }
+    cmsPipelineFree(run);
+    return true;
+}
+
+bool PipelineEvaluation::AddStages(cmsContext context, cmsStage* from, cmsStage* to, Kind kind) {
+    Step& step = Add(kind);
+    step.stages = PipelineOf(context, from, to);
+    if (!step.stages)
+        return false;
+    if (kind == Kind::RoundedCurves) {
+        cmsPipeline* run = step.stages;
+        step.rounded = RoundedCurves::Of([run](float value, WORD words[3]) {
+            const float in[3] = {value, value, value};
+            float out[3];
+            cmsPipelineEvalFloat(in, out, run);
+            for (int c = 0; c < 3; ++c)
+                words[c] = RoundedWord(out[c] * 65535.0);
+        });
+        return step.rounded != nullptr;
+    }
+    return true;
+}
+
+// Walks the stages with what each stage is given: 16-bit samples (the input, a grid's
+// output) or floats. Curves are taken to the end of their run: on samples they become
+// a table; on floats, before a rounding to 16 bits (a grid, the end), steps.
+bool PipelineEvaluation::Build(cmsContext context) {
+    try {
+        if (cmsPipelineInputChannels(pipeline_) != 3 || cmsPipelineOutputChannels(pipeline_) != 3)
+            return false;
+        size_t count = 0;
+        for (cmsStage* stage = cmsPipelineGetPtrToFirstStage(pipeline_); stage;
+             stage = cmsStageNext(stage), ++count)
+            if (cmsStageInputChannels(stage) != 3 || cmsStageOutputChannels(stage) != 3)
+                return false;
+        steps_.reserve(2 * count + 1);
+        bool samples = true;
+        cmsStage* stage = cmsPipelineGetPtrToFirstStage(pipeline_);
+        while (stage) {
+            cmsStage* end = stage;
+            while (end && IsCurves(end))
+                end = cmsStageNext(end);
+            bool rounded = !end || GridOf(end);
+            if (end != stage) {
+                bool added = samples   ? AddTable(context, stage, end, rounded)
+                             : rounded ? AddStages(context, stage, end, Kind::RoundedCurves)
+                                       : AddStages(context, stage, end, Kind::Stages);
+                if (!added)
+                    return false;
+                samples = rounded;
+                stage = end;
+                continue;
+            }
+            cmsStage* next = cmsStageNext(stage);
+            if (const cmsInterpParams* grid = GridOf(stage)) {
+                if (!samples)
+                    Add(Kind::Round);
+                Add(Kind::Grid).grid = grid;
+                samples = true;
+            } else {
+                if (samples && !AddTable(context, stage, stage, false))
+                    return false;
+                samples = false;
+                if (IsMatrix(stage)) {
+                    auto* data = static_cast<const _cmsStageMatrixData*>(cmsStageData(stage));
+                    Step& step = Add(Kind::Matrix);
+                    for (int i = 0; i < 9; ++i)
+                        step.matrix[i] = data->Double[i];
+                    step.offsets = data->Offset != nullptr;
+                    for (int i = 0; step.offsets && i < 3; ++i)
+                        step.offset[i] = data->Offset[i];
+                } else if (!AddStages(context, stage, next, Kind::Stages)) {
+                    return false;
+                }
+            }
+            stage = next;
+        }
+        if (!samples)
+            Add(Kind::Round);
+        return true;
+    } catch (const std::bad_alloc&) {
+        return false;
+    }
+}
+
+void PipelineEvaluation::Translate(const RGBCOLOR& colour, RGBCOLOR& translated) const {
+    WORD words[3] = {colour.red, colour.green, colour.blue};
+    float floats[3];
+    for (const Step& step : steps_) {
+        switch (step.kind) {
+        case Kind::WordTable:
+            for (int c = 0; c < 3; ++c)
+                words[c] = step.words[c * kSamples + words[c]];
+            break;
+        case Kind::FloatTable:
+            for (int c = 0; c < 3; ++c)
+                floats[c] = step.floats[c * kSamples + words[c]];
+            break;
+        case Kind::Matrix: {
+            // In doubles, each product added in turn, as LittleCMS's matrix stage does.
+            float out[3];
+            for (int i = 0; i < 3; ++i) {
+                double sum = 0;
+                for (int j = 0; j < 3; ++j)
+                    sum += floats[j] * step.matrix[i * 3 + j];
+                if (step.offsets)
+                    sum += step.offset[i];
+                out[i] = static_cast<float>(sum);
+            }
+            for (int c = 0; c < 3; ++c)
+                floats[c] = out[c];
+            break;
+        }
+        case Kind::Grid: {
+            WORD out[3];
+            step.grid->Interpolation.Lerp16(words, out, step.grid);
+            for (int c = 0; c < 3; ++c)
+                words[c] = out[c];
+            break;
+        }
+        case Kind::Stages: {
+            float out[3];
+            cmsPipelineEvalFloat(floats, out, step.stages);
+            for (int c = 0; c < 3; ++c)
+                floats[c] = out[c];
+            break;
+        }
+        case Kind::RoundedCurves: {
+            bool found = true;
+            for (unsigned c = 0; c < 3; ++c)
+                found = step.rounded->Round(c, floats[c], words[c]) && found;
+            if (!found) {
+                float out[3];
+                cmsPipelineEvalFloat(floats, out, step.stages);
+                for (int c = 0; c < 3; ++c)
+                    words[c] = RoundedWord(out[c] * 65535.0);
+            }
+            break;
+        }
+        case Kind::Round:
+            for (int c = 0; c < 3; ++c)
+                words[c] = RoundedWord(floats[c] * 65535.0);
+            break;
+        }
+    }
+    translated.red = words[0];
+    translated.green = words[1];
+    translated.blue = words[2];
+}
+
+} // namespace platform

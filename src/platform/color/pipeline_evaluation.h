@@ -1,0 +1,59 @@
+// The evaluation of a transform's own pipeline (built without optimisation) for 16-bit
+// colours, stage after stage in LittleCMS's order and arithmetic, so that every colour
+// comes out as the transform gives it, but with the work that depends on one sample
+// done once: runs of curves whose input is a 16-bit sample (the transform's input, a
+// lookup table's output) are tables of all 65536 samples, the last curves before a
+// rounding to 16 bits are the float values where their words step, lookup tables are
+// interpolated by LittleCMS's own 16-bit interpolation, matrices are multiplied as
+// LittleCMS multiplies them, and any other stage is LittleCMS's own.
+#ifndef IMAGENH_PLATFORM_PIPELINE_EVALUATION_H
+#define IMAGENH_PLATFORM_PIPELINE_EVALUATION_H
+
+#include <lcms2.h>
+#include <lcms2_plugin.h>
+
+#include <memory>
+#include <vector>
+
+#include "color/rounded_curves.h"
+#include "win32.h"
+
+namespace platform {
+
+class PipelineEvaluation {
+  public:
+    // Null when the transform's pipeline cannot be had as it is, has stages of other
+    // than three channels, or when memory runs out.
+    static PipelineEvaluation* Of(cmsHTRANSFORM transform);
+    ~PipelineEvaluation();
+    PipelineEvaluation(const PipelineEvaluation&) = delete;
+    PipelineEvaluation& operator=(const PipelineEvaluation&) = delete;
+
+    void Translate(const RGBCOLOR& colour, RGBCOLOR& translated) const;
+
+  private:
+    enum class Kind { WordTable, FloatTable, Matrix, Grid, Stages, RoundedCurves, Round };
+    struct Step {
+        Kind kind;
+        std::vector<WORD> words;   // WordTable: 3 × 65536
+        std::vector<float> floats; // FloatTable: 3 × 65536
+        double matrix[9] = {}, offset[3] = {};
+        bool offsets = false;
+        const cmsInterpParams* grid = nullptr;
+        cmsPipeline* stages = nullptr; // Stages, and RoundedCurves beyond their range
+        std::unique_ptr<platform::RoundedCurves> rounded;
+    };
+
+    PipelineEvaluation() = default;
+    bool Build(cmsContext context);
+    Step& Add(Kind kind);
+    bool AddTable(cmsContext context, cmsStage* from, cmsStage* to, bool rounded);
+    bool AddStages(cmsContext context, cmsStage* from, cmsStage* to, Kind kind);
+
+    cmsPipeline* pipeline_ = nullptr; // the transform's, copied: it holds the grids
+    std::vector<Step> steps_;
+};
+
+} // namespace platform
+
+#endif

@@ -1,0 +1,113 @@
+#include "color/rounded_curves.h"
+
+#include <cstring>
+#include <new>
+
+namespace platform {
+
+namespace {
+
+constexpr float kRange = 65536.0F; // far beyond what any stage of profiles gives
+constexpr size_t kMostBuckets = size_t(1) << 17;
+
+float FloatOf(uint32_t key) {
+    uint32_t bits = (key & 0x80000000u) ? key & 0x7FFFFFFFu : ~key;
+    float value;
+    std::memcpy(&value, &bits, sizeof value);
+    return value;
+}
+
+struct Finder {
+    const RoundedCurves::Evaluate& evaluate;
+    std::vector<uint32_t>* thresholds[3];
+    bool falls = false;
+
+    void Words(uint32_t key, WORD words[3]) const { evaluate(FloatOf(key), words); }
+
+    // Between keys `low` and `high`, whose words are known: splits the range until
+    // every change of word is pinned to one key.
+    void Find(uint32_t low, const WORD lowWords[3], uint32_t high, const WORD highWords[3]) {
+        bool same = true;
+        for (int c = 0; c < 3; ++c) {
+            if (lowWords[c] > highWords[c])
+                falls = true;
+            same = same && lowWords[c] == highWords[c];
+        }
+        if (same || falls)
+            return;
+        if (high - low == 1) {
+            for (int c = 0; c < 3; ++c)
+                for (unsigned w = lowWords[c] + 1u; w <= highWords[c]; ++w)
+                    (*thresholds[c])[w] = high;
+            return;
+        }
+        uint32_t middle = low + (high - low) / 2;
+        WORD middleWords[3];
+        Words(middle, middleWords);
+        Find(low, lowWords, middle, middleWords);
+        Find(middle, middleWords, high, highWords);
+    }
+};
+
+} // namespace
+
+const uint32_t RoundedCurves::kLowestKey = RoundedCurves::KeyOf(-kRange);
+const uint32_t RoundedCurves::kHighestKey = RoundedCurves::KeyOf(kRange);
+
+uint32_t RoundedCurves::KeyOf(float value) {
+    uint32_t bits;
+    std::memcpy(&bits, &value, sizeof bits);
+    return (bits & 0x80000000u) ? ~bits : bits | 0x80000000u;
+}
+
+std::unique_ptr<RoundedCurves> RoundedCurves::Of(const Evaluate& evaluate) {
+    try {
+        std::unique_ptr<RoundedCurves> curves(new RoundedCurves);
+        std::unique_ptr<Channel> found[3];
+        Finder finder{evaluate, {}};
+        for (int c = 0; c < 3; ++c) {
+            found[c].reset(new Channel);
+            found[c]->thresholds.assign(size_t(0x10000) + 1, UINT32_MAX);
+            finder.thresholds[c] = &found[c]->thresholds;
+        }
+        WORD lowest[3], highest[3];
+        finder.Words(kLowestKey, lowest);
+        finder.Words(kHighestKey, highest);
+        finder.Find(kLowestKey, lowest, kHighestKey, highest);
+        if (finder.falls)
+            return nullptr;
+        for (int c = 0; c < 3; ++c) {
+            Channel& steps = *found[c];
+            steps.lowest = lowest[c];
+            steps.highest = highest[c];
+            for (unsigned w = 0; w <= lowest[c]; ++w)
+                steps.thresholds[w] = 0;
+            steps.first = lowest[c] == highest[c] ? kLowestKey : steps.thresholds[lowest[c] + 1u];
+            steps.last = lowest[c] == highest[c] ? kLowestKey : steps.thresholds[highest[c]];
+            uint32_t span = steps.last - steps.first;
+            while ((span >> steps.shift) >= kMostBuckets)
+                steps.shift++;
+            steps.buckets.resize((span >> steps.shift) + 1);
+            unsigned at = lowest[c];
+            for (size_t b = 0; b < steps.buckets.size(); ++b) {
+                uint32_t key = steps.first + uint32_t(b << steps.shift);
+                while (at < highest[c] && key >= steps.thresholds[at + 1])
+                    ++at;
+                steps.buckets[b] = static_cast<WORD>(at);
+            }
+            // Channels with the same curve share one table.
+            for (const std::unique_ptr<Channel>& kept : curves->distinct_)
+                if (*kept == steps)
+                    curves->channels_[c] = kept.get();
+            if (!curves->channels_[c]) {
+                curves->distinct_.push_back(std::move(found[c]));
+                curves->channels_[c] = curves->distinct_.back().get();
+            }
+        }
+        return curves;
+    } catch (const std::bad_alloc&) {
+        return nullptr;
+    }
+}
+
+} // namespace platform

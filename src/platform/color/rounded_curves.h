@@ -1,0 +1,72 @@
+// Tone curves on float samples followed by the rounding to 16 bits, for curves that
+// never fall: each channel's word changes only at a few float values, found once by
+// evaluating the curves themselves, so that a sample's word is found among them
+// instead of evaluating the curves again.
+#ifndef IMAGENH_PLATFORM_ROUNDED_CURVES_H
+#define IMAGENH_PLATFORM_ROUNDED_CURVES_H
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <vector>
+
+#include "win32.h"
+
+namespace platform {
+
+class RoundedCurves {
+  public:
+    // The three channels' rounded words for one value given to each channel.
+    using Evaluate = std::function<void(float value, WORD words[3])>;
+
+    // Null when a curve is seen to fall, or when memory runs out.
+    static std::unique_ptr<RoundedCurves> Of(const Evaluate& evaluate);
+
+    // False for a value beyond the range the steps were found in (never given by a
+    // pipeline of profiles, but then the curves are evaluated).
+    bool Round(unsigned channel, float value, WORD& word) const {
+        const Channel& steps = *channels_[channel];
+        uint32_t key = KeyOf(value);
+        if (key < kLowestKey || key > kHighestKey)
+            return false;
+        if (key < steps.first) {
+            word = steps.lowest;
+            return true;
+        }
+        if (key >= steps.last) {
+            word = steps.highest;
+            return true;
+        }
+        unsigned at = steps.buckets[(key - steps.first) >> steps.shift];
+        while (key >= steps.thresholds[at + 1])
+            ++at;
+        word = static_cast<WORD>(at);
+        return true;
+    }
+
+    // Floats in an unsigned order that is theirs.
+    static uint32_t KeyOf(float value);
+
+  private:
+    struct Channel {
+        // thresholds[w]: the first key whose word is w or more.
+        std::vector<uint32_t> thresholds;
+        // The word at the start of each bucket of keys from `first`.
+        std::vector<WORD> buckets;
+        uint32_t first = 0, last = 0; // the first keys of the second and of the last word
+        unsigned shift = 0;
+        WORD lowest = 0, highest = 0;
+        bool operator==(const Channel& other) const {
+            return thresholds == other.thresholds && lowest == other.lowest &&
+                   highest == other.highest;
+        }
+    };
+    static const uint32_t kLowestKey, kHighestKey;
+
+    std::vector<std::unique_ptr<Channel>> distinct_;
+    const Channel* channels_[3] = {};
+};
+
+} // namespace platform
+
+#endif
