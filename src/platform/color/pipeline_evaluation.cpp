@@ -1,5 +1,6 @@
 #include "color/pipeline_evaluation.h"
 
+#include <cstring>
 #include <memory>
 #include <new>
 
@@ -118,6 +119,20 @@ bool PipelineEvaluation::AddTable(cmsContext context, cmsStage* from, cmsStage* 
         }
     }
     cmsPipelineFree(run);
+    // Compared bit for bit: a zero's sign is kept.
+    const void* table = rounded ? static_cast<const void*>(step.words.data()) : step.floats.data();
+    size_t columnBytes = kSamples * (rounded ? sizeof(WORD) : sizeof(float));
+    bool shared = true;
+    for (int c = 1; c < 3; ++c)
+        shared = shared && std::memcmp(table, static_cast<const char*>(table) + c * columnBytes,
+                                       columnBytes) == 0;
+    for (int c = 0; c < 3; ++c)
+        step.columns[c] = shared ? 0 : c * kSamples;
+    if (shared) {
+        (rounded ? step.words.resize(kSamples) : step.floats.resize(kSamples));
+        step.words.shrink_to_fit();
+        step.floats.shrink_to_fit();
+    }
     return true;
 }
 
@@ -196,40 +211,70 @@ bool PipelineEvaluation::Build(cmsContext context) {
         }
         if (!samples)
             Add(Kind::Round);
+        curvesMatrixCurves_ = steps_.size() == 3 && steps_[0].kind == Kind::FloatTable &&
+                              steps_[1].kind == Kind::Matrix &&
+                              steps_[2].kind == Kind::RoundedCurves;
         return true;
     } catch (const std::bad_alloc&) {
         return false;
     }
 }
 
+// Rounded curves evaluated by LittleCMS, for floats beyond their steps' range.
+void PipelineEvaluation::Finish(const Step& step, const float floats[3], WORD words[3]) {
+    float out[3];
+    cmsPipelineEvalFloat(floats, out, step.stages);
+    for (int c = 0; c < 3; ++c)
+        words[c] = RoundedWord(out[c] * 65535.0);
+}
+
+// In doubles, each product added in turn, as LittleCMS's matrix stage does.
+inline void PipelineEvaluation::Multiply(const Step& step, float floats[3]) {
+    float out[3];
+    for (int i = 0; i < 3; ++i) {
+        double sum = 0;
+        for (int j = 0; j < 3; ++j)
+            sum += floats[j] * step.matrix[i * 3 + j];
+        if (step.offsets)
+            sum += step.offset[i];
+        out[i] = static_cast<float>(sum);
+    }
+    for (int c = 0; c < 3; ++c)
+        floats[c] = out[c];
+}
+
 void PipelineEvaluation::Translate(const RGBCOLOR& colour, RGBCOLOR& translated) const {
     WORD words[3] = {colour.red, colour.green, colour.blue};
     float floats[3];
+    if (curvesMatrixCurves_) {
+        // The pipeline of two matrix/TRC profiles, in one run without branches.
+        const Step& table = steps_[0];
+        for (int c = 0; c < 3; ++c)
+            floats[c] = table.floats[table.columns[c] + words[c]];
+        Multiply(steps_[1], floats);
+        const RoundedCurves& last = *steps_[2].rounded;
+        if (last.Round(0, floats[0], translated.red) & last.Round(1, floats[1], translated.green) &
+            last.Round(2, floats[2], translated.blue))
+            return;
+        Finish(steps_[2], floats, words);
+        translated.red = words[0];
+        translated.green = words[1];
+        translated.blue = words[2];
+        return;
+    }
     for (const Step& step : steps_) {
         switch (step.kind) {
         case Kind::WordTable:
             for (int c = 0; c < 3; ++c)
-                words[c] = step.words[c * kSamples + words[c]];
+                words[c] = step.words[step.columns[c] + words[c]];
             break;
         case Kind::FloatTable:
             for (int c = 0; c < 3; ++c)
-                floats[c] = step.floats[c * kSamples + words[c]];
+                floats[c] = step.floats[step.columns[c] + words[c]];
             break;
-        case Kind::Matrix: {
-            // In doubles, each product added in turn, as LittleCMS's matrix stage does.
-            float out[3];
-            for (int i = 0; i < 3; ++i) {
-                double sum = 0;
-                for (int j = 0; j < 3; ++j)
-                    sum += floats[j] * step.matrix[i * 3 + j];
-                if (step.offsets)
-                    sum += step.offset[i];
-                out[i] = static_cast<float>(sum);
-            }
-            for (int c = 0; c < 3; ++c)
-                floats[c] = out[c];
+        case Kind::Matrix:
+            Multiply(step, floats);
             break;
-        }
         case Kind::Grid: {
             WORD out[3];
             step.grid->Interpolation.Lerp16(words, out, step.grid);
@@ -248,12 +293,8 @@ void PipelineEvaluation::Translate(const RGBCOLOR& colour, RGBCOLOR& translated)
             bool found = true;
             for (unsigned c = 0; c < 3; ++c)
                 found = step.rounded->Round(c, floats[c], words[c]) && found;
-            if (!found) {
-                float out[3];
-                cmsPipelineEvalFloat(floats, out, step.stages);
-                for (int c = 0; c < 3; ++c)
-                    words[c] = RoundedWord(out[c] * 65535.0);
-            }
+            if (!found)
+                Finish(step, floats, words);
             break;
         }
         case Kind::Round:

@@ -35,8 +35,11 @@ class PipelineEvaluation {
     enum class Kind { WordTable, FloatTable, Matrix, Grid, Stages, RoundedCurves, Round };
     struct Step {
         Kind kind;
-        std::vector<WORD> words;   // WordTable: 3 × 65536
-        std::vector<float> floats; // FloatTable: 3 × 65536
+        // WordTable, FloatTable: 65536 values for each channel, one column for all
+        // channels when their curves give the same values.
+        std::vector<WORD> words;
+        std::vector<float> floats;
+        size_t columns[3] = {};
         double matrix[9] = {}, offset[3] = {};
         bool offsets = false;
         const cmsInterpParams* grid = nullptr;
@@ -49,9 +52,12 @@ class PipelineEvaluation {
     Step& Add(Kind kind);
     bool AddTable(cmsContext context, cmsStage* from, cmsStage* to, bool rounded);
     bool AddStages(cmsContext context, cmsStage* from, cmsStage* to, Kind kind);
+    static void Multiply(const Step& step, float floats[3]);
+    static void Finish(const Step& step, const float floats[3], WORD words[3]);
 
     cmsPipeline* pipeline_ = nullptr; // the transform's, copied: it holds the grids
     std::vector<Step> steps_;
+    bool curvesMatrixCurves_ = false; // steps of a table, a matrix and rounded curves
 };
 
 } // namespace platform

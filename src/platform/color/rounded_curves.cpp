@@ -7,8 +7,7 @@ namespace platform {
 
 namespace {
 
-constexpr float kRange = 65536.0F; // far beyond what any stage of profiles gives
-constexpr size_t kMostBuckets = size_t(1) << 17;
+constexpr size_t kMostBuckets = size_t(1) << 14;
 
 float FloatOf(uint32_t key) {
     uint32_t bits = (key & 0x80000000u) ? key & 0x7FFFFFFFu : ~key;
@@ -51,16 +50,9 @@ struct Finder {
 
 } // namespace
 
-const uint32_t RoundedCurves::kLowestKey = RoundedCurves::KeyOf(-kRange);
-const uint32_t RoundedCurves::kHighestKey = RoundedCurves::KeyOf(kRange);
-
-uint32_t RoundedCurves::KeyOf(float value) {
-    uint32_t bits;
-    std::memcpy(&bits, &value, sizeof bits);
-    return (bits & 0x80000000u) ? ~bits : bits | 0x80000000u;
-}
-
 std::unique_ptr<RoundedCurves> RoundedCurves::Of(const Evaluate& evaluate) {
+    if (KeyOf(-65536.0F) != kLowestKey || KeyOf(65536.0F) != kHighestKey)
+        return nullptr;
     try {
         std::unique_ptr<RoundedCurves> curves(new RoundedCurves);
         std::unique_ptr<Channel> found[3];
@@ -87,10 +79,10 @@ std::unique_ptr<RoundedCurves> RoundedCurves::Of(const Evaluate& evaluate) {
             uint32_t span = steps.last - steps.first;
             while ((span >> steps.shift) >= kMostBuckets)
                 steps.shift++;
-            steps.buckets.resize((span >> steps.shift) + 1);
+            steps.buckets.resize((span >> steps.shift) + 2);
             unsigned at = lowest[c];
             for (size_t b = 0; b < steps.buckets.size(); ++b) {
-                uint32_t key = steps.first + uint32_t(b << steps.shift);
+                uint64_t key = uint64_t(steps.first) + (uint64_t(b) << steps.shift);
                 while (at < highest[c] && key >= steps.thresholds[at + 1])
                     ++at;
                 steps.buckets[b] = static_cast<WORD>(at);

@@ -6,6 +6,7 @@
 #define IMAGENH_PLATFORM_ROUNDED_CURVES_H
 
 #include <cstdint>
+#include <cstring>
 #include <functional>
 #include <memory>
 #include <vector>
@@ -37,7 +38,17 @@ class RoundedCurves {
             word = steps.highest;
             return true;
         }
-        unsigned at = steps.buckets[(key - steps.first) >> steps.shift];
+        // Within a bucket the steps lie about evenly: the first guess is close.
+        uint32_t offset = key - steps.first;
+        size_t bucket = offset >> steps.shift;
+        unsigned low = steps.buckets[bucket], high = steps.buckets[bucket + 1];
+        uint32_t within = offset & ((uint32_t(1) << steps.shift) - 1);
+        unsigned at = low + static_cast<unsigned>((uint64_t(within) * (high - low)) >> steps.shift);
+        // One step either way without a branch, more in a loop seldom entered; the
+        // bucket's first word has its threshold at or below the key.
+        at = at + (key >= steps.thresholds[at + 1]) - (key < steps.thresholds[at]);
+        while (key < steps.thresholds[at])
+            --at;
         while (key >= steps.thresholds[at + 1])
             ++at;
         word = static_cast<WORD>(at);
@@ -45,13 +56,17 @@ class RoundedCurves {
     }
 
     // Floats in an unsigned order that is theirs.
-    static uint32_t KeyOf(float value);
+    static uint32_t KeyOf(float value) {
+        uint32_t bits;
+        std::memcpy(&bits, &value, sizeof bits);
+        return (bits & 0x80000000u) ? ~bits : bits | 0x80000000u;
+    }
 
   private:
     struct Channel {
         // thresholds[w]: the first key whose word is w or more.
         std::vector<uint32_t> thresholds;
-        // The word at the start of each bucket of keys from `first`.
+        // The word at the start of each bucket of keys from `first`, and after the last.
         std::vector<WORD> buckets;
         uint32_t first = 0, last = 0; // the first keys of the second and of the last word
         unsigned shift = 0;
@@ -61,7 +76,8 @@ class RoundedCurves {
                    highest == other.highest;
         }
     };
-    static const uint32_t kLowestKey, kHighestKey;
+    // The keys of -65536 and 65536, far beyond what any stage of profiles gives.
+    static constexpr uint32_t kLowestKey = 0x387FFFFFu, kHighestKey = 0xC7800000u;
 
     std::vector<std::unique_ptr<Channel>> distinct_;
     const Channel* channels_[3] = {};
