@@ -49,7 +49,7 @@ cmsPipeline* PipelineOf(cmsContext context, cmsStage* from, cmsStage* to) {
 // optimisation holds it when its stages can be stored as they are; any other pipeline
 // is resampled into a grid of two points a side, which no profile's pipeline has, and
 // is refused.
-cmsPipeline* TransformPipeline(cmsHTRANSFORM transform) {
+cmsPipeline* StoredPipeline(cmsHTRANSFORM transform) {
     cmsHPROFILE link =
         cmsTransform2DeviceLink(transform, 4.3, cmsFLAGS_NOOPTIMIZE | cmsFLAGS_GRIDPOINTS(2));
     if (!link)
@@ -68,13 +68,46 @@ cmsPipeline* TransformPipeline(cmsHTRANSFORM transform) {
     return pipeline;
 }
 
+// Whether a transform built without optimisation keeps the linked pipeline as it is:
+// LittleCMS still drops identities and conversions followed by their inverse, and
+// multiplies neighbouring matrices.
+bool KeptAsLinked(const cmsPipeline* linked) {
+    const cmsStageSignature inverses[][2] = {{cmsSigXYZ2LabElemType, cmsSigLab2XYZElemType},
+                                             {cmsSigLab2XYZElemType, cmsSigXYZ2LabElemType},
+                                             {cmsSigLabV4toV2, cmsSigLabV2toV4},
+                                             {cmsSigLabV2toV4, cmsSigLabV4toV2},
+                                             {cmsSigLab2FloatPCS, cmsSigFloatPCS2Lab},
+                                             {cmsSigXYZ2FloatPCS, cmsSigFloatPCS2XYZ},
+                                             {cmsSigMatrixElemType, cmsSigMatrixElemType}};
+    cmsStageSignature previous = cmsStageSignature(0);
+    for (cmsStage* stage = cmsPipelineGetPtrToFirstStage(linked); stage;
+         stage = cmsStageNext(stage)) {
+        cmsStageSignature type = cmsStageType(stage);
+        if (type == cmsSigIdentityElemType)
+            return false;
+        for (const auto& pair : inverses)
+            if (previous == pair[0] && type == pair[1])
+                return false;
+        previous = type;
+    }
+    return true;
+}
+
+// The pipeline the transform evaluates: the one it stores, else the one linked for it
+// when the transform kept it as it was.
+cmsPipeline* TransformPipeline(cmsHTRANSFORM transform, const cmsPipeline* linked) {
+    if (cmsPipeline* stored = StoredPipeline(transform))
+        return stored;
+    return linked && KeptAsLinked(linked) ? cmsPipelineDup(linked) : nullptr;
+}
+
 } // namespace
 
-PipelineEvaluation* PipelineEvaluation::Of(cmsHTRANSFORM transform) {
+PipelineEvaluation* PipelineEvaluation::Of(cmsHTRANSFORM transform, const cmsPipeline* linked) {
     std::unique_ptr<PipelineEvaluation> evaluation(new (std::nothrow) PipelineEvaluation);
     if (!evaluation)
         return nullptr;
-    evaluation->pipeline_ = TransformPipeline(transform);
+    evaluation->pipeline_ = TransformPipeline(transform, linked);
     if (!evaluation->pipeline_ || !evaluation->Build(cmsGetTransformContextID(transform)))
         return nullptr;
     return evaluation.release();

@@ -23,8 +23,9 @@ namespace platform {
 class PipelineEvaluation {
   public:
     // Null when the transform's pipeline cannot be had as it is, has stages of other
-    // than three channels, or when memory runs out.
-    static PipelineEvaluation* Of(cmsHTRANSFORM transform);
+    // than three channels, or when memory runs out. `linked`, when known, is the
+    // pipeline linked for the transform.
+    static PipelineEvaluation* Of(cmsHTRANSFORM transform, const cmsPipeline* linked);
     ~PipelineEvaluation();
     PipelineEvaluation(const PipelineEvaluation&) = delete;
     PipelineEvaluation& operator=(const PipelineEvaluation&) = delete;

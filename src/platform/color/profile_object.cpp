@@ -1,5 +1,7 @@
 #include "color/profile_object.h"
 
+#include "color/linked_pipeline.h"
+
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -129,8 +131,8 @@ cmsHPROFILE CmsProfileOf(ProfileObject& profile) {
     if (file >= 0)
         close(file);
     if (read)
-        profile.cms =
-            cmsOpenProfileFromMem(bytes.data(), static_cast<cmsUInt32Number>(bytes.size()));
+        profile.cms = cmsOpenProfileFromMemTHR(ProfileContext(), bytes.data(),
+                                               static_cast<cmsUInt32Number>(bytes.size()));
     if (!profile.cms)
         SetLastError(ERROR_INVALID_PROFILE);
     return profile.cms;

@@ -15,6 +15,7 @@
 #include <string>
 
 #include "color/color_directory.h"
+#include "color/linked_pipeline.h"
 #include "color/pipeline_evaluation.h"
 #include "color/profile_object.h"
 #include "color/translation_memo.h"
@@ -208,6 +209,7 @@ HTRANSFORM CreateColorTransformA(LPLOGCOLORSPACEA source, HPROFILE destination, 
         return nullptr;
     }
     cmsUInt32Number cmsFlags = CmsFlagsOf(flags);
+    platform::LinkedPipeline linked;
     transform->cms = cmsCreateTransform(input, kRgbInColor, output, kRgbInColor, intent, cmsFlags);
     if (!transform->cms) {
         delete transform;
@@ -219,7 +221,9 @@ HTRANSFORM CreateColorTransformA(LPLOGCOLORSPACEA source, HPROFILE destination, 
     // transform is LittleCMS's business.
     std::function<platform::PipelineEvaluation*()> evaluate;
     if (cmsFlags & cmsFLAGS_NOOPTIMIZE)
-        evaluate = [transform] { return platform::PipelineEvaluation::Of(transform->cms); };
+        evaluate = [transform, &linked] {
+            return platform::PipelineEvaluation::Of(transform->cms, linked.Pipeline());
+        };
     if (content.empty() ||
         !platform::TranslationMemo::Acquire(content, evaluate, transform->memo)) {
         cmsDeleteTransform(transform->cms);
