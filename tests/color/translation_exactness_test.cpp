@@ -16,8 +16,8 @@
 
 #include "color_environment.h"
 #include "profile_fixtures.h"
-#include "win32.h"
 #include "stand_in_colors.h"
+#include "win32.h"
 
 namespace {
 
@@ -225,7 +225,6 @@ class TranslationExactnessTest : public ColorEnvironmentTest {
         return CreateColorTransformA(&space, destination, nullptr, flags);
     }
 
-
     // The first colour that differs, for a readable failure.
     static ::testing::AssertionResult Same(const std::vector<Rgb16>& colours,
                                            const std::vector<Rgb16>& got,
@@ -291,8 +290,91 @@ class TranslationExactnessTest : public ColorEnvironmentTest {
         }
     }
 
+    // The colours shared among threads, each with its own transform of the pair and the
+    // intent and its own LittleCMS reference.
+    void ExpectExactInParallel(const ProfilePair& pair, LCSGAMUTMATCH intent,
+                               cmsUInt32Number cmsIntent, const std::vector<Rgb16>& colours) {
+        const unsigned threadCount = std::clamp(std::thread::hardware_concurrency(), 2u, 8u);
+        std::vector<HTRANSFORM> transforms;
+        for (unsigned t = 0; t < threadCount; ++t) {
+            transforms.push_back(Create(pair, intent, BEST_MODE | USE_RELATIVE_COLORIMETRIC));
+            ASSERT_NE(transforms.back(), nullptr) << pair.name << " intent " << intent;
+        }
+        std::vector<std::string> failures(threadCount);
+        std::vector<std::thread> threads;
+        for (unsigned t = 0; t < threadCount; ++t) {
+            threads.emplace_back([&, t] {
+                Reference reference(pair, cmsIntent);
+                size_t first = colours.size() * t / threadCount;
+                size_t last = colours.size() * (t + 1) / threadCount;
+                constexpr size_t kBlock = 1 << 16;
+                for (size_t start = first; start < last && failures[t].empty(); start += kBlock) {
+                    std::vector<Rgb16> block(colours.begin() + start,
+                                             colours.begin() + std::min(last, start + kBlock));
+                    ::testing::AssertionResult same = Same(
+                        block, TranslateEach(transforms[t], block), reference.TranslateEach(block));
+                    if (!same)
+                        failures[t] = same.message();
+                }
+            });
+        }
+        for (std::thread& thread : threads)
+            thread.join();
+        for (unsigned t = 0; t < threadCount; ++t) {
+            EXPECT_EQ(failures[t], "") << pair.name << " intent " << intent << ", thread " << t;
+            EXPECT_TRUE(DeleteColorTransform(transforms[t]));
+        }
+    }
+
     std::vector<HPROFILE> destinations;
 };
+
+struct IntentCase {
+    LCSGAMUTMATCH intent;
+    cmsUInt32Number cmsIntent;
+};
+const IntentCase kIntents[] = {{LCS_GM_GRAPHICS, INTENT_RELATIVE_COLORIMETRIC},
+                               {LCS_GM_IMAGES, INTENT_PERCEPTUAL},
+                               {LCS_GM_BUSINESS, INTENT_SATURATION},
+                               {LCS_GM_ABS_COLORIMETRIC, INTENT_ABSOLUTE_COLORIMETRIC}};
+
+// Every value of each channel, the other two at several levels, for every intent.
+class SixteenBitExactnessTest : public TranslationExactnessTest,
+                                public ::testing::WithParamInterface<const ProfilePair& (*)()> {};
+
+TEST_P(SixteenBitExactnessTest, EveryValueOfEachChannelAtSeveralLevelsOfTheOthers) {
+    const uint16_t levels[] = {0, 0x4000, 0x8000, 0xFFFF};
+    std::vector<Rgb16> colours;
+    for (int channel = 0; channel < 3; ++channel)
+        for (uint16_t first : levels)
+            for (uint16_t second : levels)
+                for (uint32_t value = 0; value < 0x10000; ++value) {
+                    Rgb16 colour = {first, second, first};
+                    colour[channel] = uint16_t(value);
+                    colour[(channel + 1) % 3] = second;
+                    colours.push_back(colour);
+                }
+    for (const IntentCase& c : kIntents)
+        ExpectExactInParallel(GetParam()(), c.intent, c.cmsIntent, colours);
+}
+
+TEST_P(SixteenBitExactnessTest, TenMillionRandomColours) {
+    std::mt19937 random(29);
+    std::vector<Rgb16> colours(10'000'000);
+    for (Rgb16& colour : colours)
+        colour = {uint16_t(random()), uint16_t(random()), uint16_t(random())};
+    ExpectExactInParallel(GetParam()(), LCS_GM_GRAPHICS, INTENT_RELATIVE_COLORIMETRIC, colours);
+}
+
+std::string PairName(const ::testing::TestParamInfo<const ProfilePair& (*)()>& info) {
+    const char* names[] = {"MatrixShaper", "Parametric", "LutScanner", "Lut"};
+    return names[info.index];
+}
+
+INSTANTIATE_TEST_SUITE_P(Pairs, SixteenBitExactnessTest,
+                         ::testing::Values(&MatrixShaperPair, &ParametricPair, &LutScannerPair,
+                                           &LutPair),
+                         PairName);
 
 TEST_F(TranslationExactnessTest, EveryEightBitColourOfAMatrixShaperPair) {
     ExpectEveryEightBitColourExact(MatrixShaperPair());

@@ -1,7 +1,9 @@
 #include "color/rounded_curves.h"
 
+#include <algorithm>
 #include <cstring>
 #include <new>
+#include <utility>
 
 namespace platform {
 
@@ -50,7 +52,23 @@ struct Finder {
 
 } // namespace
 
-std::unique_ptr<RoundedCurves> RoundedCurves::Of(const Evaluate& evaluate) {
+namespace {
+
+// The word the thresholds give a key.
+unsigned WordOf(const std::vector<uint32_t>& thresholds, uint32_t key) {
+    return unsigned(std::upper_bound(thresholds.begin(), thresholds.end(), key) -
+                    thresholds.begin()) -
+           1;
+}
+
+// How far from the end of a curve's piece its words may not be what the steps say: a
+// curve given in pieces may jump there and fall back.
+constexpr uint32_t kReach = 1u << 14;
+
+} // namespace
+
+std::unique_ptr<RoundedCurves> RoundedCurves::Of(const Evaluate& evaluate,
+                                                 const std::vector<float>& pieceEnds) {
     if (KeyOf(-65536.0F) != kLowestKey || KeyOf(65536.0F) != kHighestKey)
         return nullptr;
     try {
@@ -68,12 +86,66 @@ std::unique_ptr<RoundedCurves> RoundedCurves::Of(const Evaluate& evaluate) {
         finder.Find(kLowestKey, lowest, kHighestKey, highest);
         if (finder.falls)
             return nullptr;
+        for (int c = 0; c < 3; ++c)
+            for (unsigned w = 0; w <= lowest[c]; ++w)
+                found[c]->thresholds[w] = 0;
+
+        // Around the ends of the curves' pieces every key is evaluated, and the keys
+        // are kept one by one where the steps do not give their words.
+        std::vector<std::pair<uint32_t, uint32_t>> irregular; // [first, end) of keys
+        std::vector<uint32_t> ends;
+        for (float end : pieceEnds)
+            ends.push_back(KeyOf(end));
+        std::sort(ends.begin(), ends.end());
+        for (uint32_t end : ends) {
+            uint32_t first = uint32_t(std::max<uint64_t>(kLowestKey, uint64_t(end) - kReach));
+            uint32_t last = uint32_t(std::min<uint64_t>(kHighestKey, uint64_t(end) + kReach));
+            if (!irregular.empty() && irregular.back().second >= first)
+                irregular.back().second = std::max(irregular.back().second, last + 1);
+            else
+                irregular.emplace_back(first, last + 1);
+        }
+        for (const auto& range : irregular) {
+            Irregular kept[3];
+            for (int c = 0; c < 3; ++c) {
+                kept[c].first = range.first;
+                kept[c].words.resize(range.second - range.first);
+            }
+            bool regular = true;
+            for (uint32_t key = range.first; key != range.second; ++key) {
+                WORD words[3];
+                finder.Words(key, words);
+                for (int c = 0; c < 3; ++c) {
+                    kept[c].words[key - range.first] = words[c];
+                    regular = regular && words[c] == WordOf(found[c]->thresholds, key);
+                }
+            }
+            if (regular)
+                continue;
+            // Beyond the range the steps must hold.
+            for (uint64_t outside : {uint64_t(range.first) - 1, uint64_t(range.second)}) {
+                if (outside < kLowestKey || outside > kHighestKey)
+                    continue;
+                WORD words[3];
+                finder.Words(uint32_t(outside), words);
+                for (int c = 0; c < 3; ++c)
+                    if (words[c] != WordOf(found[c]->thresholds, uint32_t(outside)))
+                        return nullptr;
+            }
+            for (int c = 0; c < 3; ++c) {
+                Channel& channel = *found[c];
+                channel.irregularEnd = channel.irregular.empty()
+                                           ? range.second
+                                           : std::max(channel.irregularEnd, range.second);
+                channel.irregularFirst = std::min(channel.irregularFirst, range.first);
+                channel.irregular.push_back(std::move(kept[c]));
+            }
+        }
+
         for (int c = 0; c < 3; ++c) {
             Channel& steps = *found[c];
             steps.lowest = lowest[c];
             steps.highest = highest[c];
-            for (unsigned w = 0; w <= lowest[c]; ++w)
-                steps.thresholds[w] = 0;
             steps.first = lowest[c] == highest[c] ? kLowestKey : steps.thresholds[lowest[c] + 1u];
             steps.last = lowest[c] == highest[c] ? kLowestKey : steps.thresholds[highest[c]];
             uint32_t span = steps.last - steps.first;

@@ -1,7 +1,8 @@
 // Tone curves on float samples followed by the rounding to 16 bits, for curves that
-// never fall: each channel's word changes only at a few float values, found once by
-// evaluating the curves themselves, so that a sample's word is found among them
-// instead of evaluating the curves again.
+// never fall but where one of their pieces ends: each channel's word changes only at a
+// few float values, found once by evaluating the curves themselves, so that a sample's
+// word is found among them instead of evaluating the curves again. Around the ends of
+// the pieces, where a curve may jump and fall back, every float is evaluated.
 #ifndef IMAGENH_PLATFORM_ROUNDED_CURVES_H
 #define IMAGENH_PLATFORM_ROUNDED_CURVES_H
 
@@ -20,8 +21,10 @@ class RoundedCurves {
     // The three channels' rounded words for one value given to each channel.
     using Evaluate = std::function<void(float value, WORD words[3])>;
 
-    // Null when a curve is seen to fall, or when memory runs out.
-    static std::unique_ptr<RoundedCurves> Of(const Evaluate& evaluate);
+    // Null when a curve is seen to fall, or when memory runs out. `pieceEnds`: the
+    // values where a piece of a curve ends.
+    static std::unique_ptr<RoundedCurves> Of(const Evaluate& evaluate,
+                                             const std::vector<float>& pieceEnds);
 
     // False for a value beyond the range the steps were found in (never given by a
     // pipeline of profiles, but then the curves are evaluated).
@@ -30,6 +33,14 @@ class RoundedCurves {
         uint32_t key = KeyOf(value);
         if (key < kLowestKey || key > kHighestKey)
             return false;
+        if (key - steps.irregularFirst < steps.irregularEnd - steps.irregularFirst) {
+            for (const Irregular& range : steps.irregular) {
+                if (key - range.first < range.words.size()) {
+                    word = range.words[key - range.first];
+                    return true;
+                }
+            }
+        }
         if (key < steps.first) {
             word = steps.lowest;
             return true;
@@ -63,6 +74,13 @@ class RoundedCurves {
     }
 
   private:
+    struct Irregular {
+        uint32_t first = 0;      // the range's first key
+        std::vector<WORD> words; // the word of each key from there
+        bool operator==(const Irregular& other) const {
+            return first == other.first && words == other.words;
+        }
+    };
     struct Channel {
         // thresholds[w]: the first key whose word is w or more.
         std::vector<uint32_t> thresholds;
@@ -71,9 +89,12 @@ class RoundedCurves {
         uint32_t first = 0, last = 0; // the first keys of the second and of the last word
         unsigned shift = 0;
         WORD lowest = 0, highest = 0;
+        // Keys whose words the steps do not give, in ranges, and the keys they span.
+        std::vector<Irregular> irregular;
+        uint32_t irregularFirst = UINT32_MAX, irregularEnd = UINT32_MAX;
         bool operator==(const Channel& other) const {
             return thresholds == other.thresholds && lowest == other.lowest &&
-                   highest == other.highest;
+                   highest == other.highest && irregular == other.irregular;
         }
     };
     // The keys of -65536 and 65536, far beyond what any stage of profiles gives.
