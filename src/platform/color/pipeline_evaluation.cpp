@@ -101,35 +101,6 @@ cmsPipeline* TransformPipeline(cmsHTRANSFORM transform, const cmsPipeline* linke
     return linked && KeptAsLinked(linked) ? cmsPipelineDup(linked) : nullptr;
 }
 
-// Where the pieces of the stage's curves end: curves given by their parameters have
-// two pieces, one beside the other at a value the parameters give (for an inverted
-// curve, the value the curve it inverts gives there); a table is one piece. False for
-// curves of several segments, whose ends are not known.
-bool PieceEnds(cmsContext context, cmsStage* stage, std::vector<float>& ends) {
-    auto* curves = static_cast<const _cmsStageToneCurvesData*>(cmsStageData(stage));
-    for (cmsUInt32Number c = 0; c < curves->nCurves; ++c) {
-        const cmsToneCurve* curve = curves->TheCurves[c];
-        if (cmsIsToneCurveMultisegment(curve))
-            return false;
-        cmsInt32Number type = cmsGetToneCurveParametricType(curve);
-        const cmsFloat64Number* p = cmsGetToneCurveParams(curve);
-        int kind = type < 0 ? -type : type;
-        if (kind < 1 || kind > 5 || !p)
-            continue; // one piece
-        // Types 1 and 2 start where aX + b is zero; 3 to 5 switch at d.
-        double end = kind <= 2 ? (p[1] != 0 ? -p[2] / p[1] : 0) : p[4];
-        if (type < 0) {
-            cmsToneCurve* forward = cmsBuildParametricToneCurve(context, kind, p);
-            if (!forward)
-                return false;
-            end = cmsEvalToneCurveFloat(forward, static_cast<cmsFloat32Number>(end));
-            cmsFreeToneCurve(forward);
-        }
-        ends.push_back(static_cast<float>(end));
-    }
-    return true;
-}
-
 // Whether the rounded curves rise (or stay) from each 16-bit sample to the next.
 bool Rises(const RoundedCurves::Evaluate& evaluate) {
     WORD previous[3] = {0, 0, 0};
@@ -228,7 +199,8 @@ bool PipelineEvaluation::AddStages(cmsContext context, cmsStage* from, cmsStage*
                 words[c] = RoundedWord(out[c] * 65535.0);
         };
         std::vector<float> ends;
-        if (cmsStageNext(from) == to && PieceEnds(context, from, ends) && Rises(evaluate))
+        if (cmsStageNext(from) == to && RoundedCurves::PieceEnds(context, from, ends) &&
+            Rises(evaluate))
             step.rounded = RoundedCurves::Of(evaluate, ends);
         if (!step.rounded) {
             // Curves in pieces unknown, or that fall: LittleCMS's own, then rounded.

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <lcms2_plugin.h>
 #include <new>
 #include <utility>
 
@@ -66,6 +67,31 @@ unsigned WordOf(const std::vector<uint32_t>& thresholds, uint32_t key) {
 constexpr uint32_t kReach = 1u << 14;
 
 } // namespace
+
+bool RoundedCurves::PieceEnds(cmsContext context, cmsStage* stage, std::vector<float>& ends) {
+    auto* curves = static_cast<const _cmsStageToneCurvesData*>(cmsStageData(stage));
+    for (cmsUInt32Number c = 0; c < curves->nCurves; ++c) {
+        const cmsToneCurve* curve = curves->TheCurves[c];
+        if (cmsIsToneCurveMultisegment(curve))
+            return false;
+        cmsInt32Number type = cmsGetToneCurveParametricType(curve);
+        const cmsFloat64Number* p = cmsGetToneCurveParams(curve);
+        int kind = type < 0 ? -type : type;
+        if (kind < 1 || kind > 5 || !p)
+            continue; // one piece
+        // Types 1 and 2 start where aX + b is zero; 3 to 5 switch at d.
+        double end = kind <= 2 ? (p[1] != 0 ? -p[2] / p[1] : 0) : p[4];
+        if (type < 0) {
+            cmsToneCurve* forward = cmsBuildParametricToneCurve(context, kind, p);
+            if (!forward)
+                return false;
+            end = cmsEvalToneCurveFloat(forward, static_cast<cmsFloat32Number>(end));
+            cmsFreeToneCurve(forward);
+        }
+        ends.push_back(static_cast<float>(end));
+    }
+    return true;
+}
 
 std::unique_ptr<RoundedCurves> RoundedCurves::Of(const Evaluate& evaluate,
                                                  const std::vector<float>& pieceEnds) {
@@ -172,6 +198,19 @@ std::unique_ptr<RoundedCurves> RoundedCurves::Of(const Evaluate& evaluate,
     } catch (const std::bad_alloc&) {
         return nullptr;
     }
+}
+
+std::vector<float> RoundedCurves::Steps(unsigned channel) const {
+    const Channel& steps = *channels_[channel];
+    std::vector<float> values;
+    for (unsigned w = steps.lowest + 1u; w <= steps.highest; ++w)
+        if (values.empty() || KeyOf(values.back()) != steps.thresholds[w])
+            values.push_back(FloatOf(steps.thresholds[w]));
+    for (const Irregular& range : steps.irregular)
+        for (size_t k = 1; k < range.words.size(); ++k)
+            if (range.words[k] != range.words[k - 1])
+                values.push_back(FloatOf(range.first + uint32_t(k)));
+    return values;
 }
 
 } // namespace platform

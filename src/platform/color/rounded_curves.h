@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <cstring>
 #include <functional>
+#include <lcms2.h>
 #include <memory>
 #include <vector>
 
@@ -65,6 +66,15 @@ class RoundedCurves {
         word = static_cast<WORD>(at);
         return true;
     }
+
+    // Where the pieces of a stage's curves end: curves given by their parameters have
+    // two pieces, one beside the other at a value the parameters give (for an inverted
+    // curve, the value the curve it inverts gives there); a table is one piece. False
+    // for curves of several segments, whose ends are not known.
+    static bool PieceEnds(cmsContext context, cmsStage* stage, std::vector<float>& ends);
+
+    // The values where a channel's word changes.
+    std::vector<float> Steps(unsigned channel) const;
 
     // Floats in an unsigned order that is theirs.
     static uint32_t KeyOf(float value) {
