@@ -43,8 +43,9 @@ struct TransformObject {
     uint32_t lookups = 0, hits = 0;
 };
 
-// The memo is judged on windows of colours; when fewer than half of them were held,
-// it is left alone for a while, then tried again.
+// The memo is judged on windows of colours; when fewer than three in ten of them were
+// held (where a miss, its evaluation and its keeping cost more than evaluating them
+// all), it is left alone for a while, then tried again.
 constexpr uint32_t kJudgedLookups = 1u << 12, kIgnoredLookups = 1u << 18;
 
 TransformObject* TransformOf(HTRANSFORM handle) {
@@ -143,7 +144,8 @@ void Translate(TransformObject& transform, const COLOR& input, COLOR& output) {
         transform.memo.Keep(slot, tag, output.rgb);
     }
     if (++transform.lookups == kJudgedLookups) {
-        transform.consulting = !transform.memo.Evaluation() || transform.hits >= kJudgedLookups / 2;
+        transform.consulting =
+            !transform.memo.Evaluation() || transform.hits >= kJudgedLookups * 3 / 10;
         transform.lookups = transform.hits = 0;
     }
 }
