@@ -7,7 +7,6 @@
 #include <lcms2.h>
 
 #include <algorithm>
-#include <cmath>
 #include <cstring>
 #include <random>
 #include <string>
@@ -15,6 +14,7 @@
 #include <vector>
 
 #include "color_environment.h"
+#include "profile_builder.h"
 #include "profile_fixtures.h"
 #include "stand_in_colors.h"
 #include "win32.h"
@@ -22,38 +22,9 @@
 namespace {
 
 std::string Saved(cmsHPROFILE profile) {
-    cmsUInt32Number size = 0;
-    std::string bytes;
-    if (cmsSaveProfileToMem(profile, nullptr, &size)) {
-        bytes.resize(size);
-        cmsSaveProfileToMem(profile, bytes.data(), &size);
-    }
-    cmsCloseProfile(profile);
-    EXPECT_FALSE(bytes.empty()) << "a test profile cannot be saved";
+    std::string bytes = profile_builder::Saved(profile);
+    EXPECT_FALSE(bytes.empty()) << "a test profile cannot be made";
     return bytes;
-}
-
-// Tone curves tabulated in 1024 points, as scanner and display profiles usually carry
-// them (and quick to evaluate, which keeps the exhaustive checks short).
-cmsToneCurve* TabulatedCurve(double gamma, bool srgb) {
-    std::vector<cmsUInt16Number> table(1024);
-    for (size_t i = 0; i < table.size(); ++i) {
-        double x = double(i) / double(table.size() - 1);
-        double y = srgb ? (x <= 0.04045 ? x / 12.92 : std::pow((x + 0.055) / 1.055, 2.4))
-                        : std::pow(x, gamma);
-        table[i] = static_cast<cmsUInt16Number>(std::lround(y * 65535));
-    }
-    return cmsBuildTabulatedToneCurve16(nullptr, static_cast<cmsUInt32Number>(table.size()),
-                                        table.data());
-}
-
-cmsHPROFILE MatrixShaper(const cmsCIExyY& white, const cmsCIExyYTRIPLE& primaries, double gamma,
-                         bool srgb) {
-    cmsToneCurve* curve = TabulatedCurve(gamma, srgb);
-    cmsToneCurve* curves[3] = {curve, curve, curve};
-    cmsHPROFILE profile = cmsCreateRGBProfile(&white, &primaries, curves);
-    cmsFreeToneCurve(curve);
-    return profile;
 }
 
 const cmsCIExyYTRIPLE kRec709 = {{0.64, 0.33, 1.0}, {0.30, 0.60, 1.0}, {0.15, 0.06, 1.0}};
@@ -61,57 +32,24 @@ const cmsCIExyYTRIPLE kWide = {{0.6400, 0.3300, 1.0}, {0.2100, 0.7100, 1.0}, {0.
 const cmsCIExyY kD65 = {0.3127, 0.3290, 1.0};
 const cmsCIExyY kD50 = {0.3457, 0.3585, 1.0};
 
-cmsHPROFILE ScannerMatrixShaper() {
-    return MatrixShaper(kD50, kWide, 1.8, false);
-}
-cmsHPROFILE DisplayMatrixShaper() {
-    return MatrixShaper(kD65, kRec709, 0, true);
-}
+// Tone curves tabulated in 1024 points, as scanner and display profiles usually carry
+// them (and quick to evaluate, which keeps the exhaustive checks short).
+const profile_builder::MatrixShaper kScanner = {kD50, kWide, {1.8, false, 1024}};
+const profile_builder::MatrixShaper kDisplay = {kD65, kRec709, {2.2, true, 1024}};
 
-int SampleTransform(const cmsUInt16Number in[], cmsUInt16Number out[], void* transform) {
-    cmsDoTransform(static_cast<cmsHTRANSFORM>(transform), in, out, 1);
-    return TRUE;
-}
-
-// A stage of curves, then a 17-point grid sampled from the matrix/TRC profile's own
-// transform between its device space and Lab.
-cmsPipeline* SampledPipeline(cmsHPROFILE model, bool toLab) {
-    cmsHPROFILE lab = cmsCreateLab4Profile(nullptr);
-    cmsHTRANSFORM transform = toLab ? cmsCreateTransform(model, TYPE_RGB_16, lab, TYPE_Lab_16,
-                                                         INTENT_RELATIVE_COLORIMETRIC, 0)
-                                    : cmsCreateTransform(lab, TYPE_Lab_16, model, TYPE_RGB_16,
-                                                         INTENT_RELATIVE_COLORIMETRIC, 0);
-    cmsCloseProfile(lab);
-    cmsPipeline* pipeline = cmsPipelineAlloc(nullptr, 3, 3);
-    cmsToneCurve* curve = TabulatedCurve(1.0, false);
-    cmsToneCurve* curves[3] = {curve, curve, curve};
-    cmsPipelineInsertStage(pipeline, cmsAT_END, cmsStageAllocToneCurves(nullptr, 3, curves));
-    cmsStage* grid = cmsStageAllocCLut16bit(nullptr, 17, 3, 3, nullptr);
-    cmsStageSampleCLut16bit(grid, SampleTransform, transform, 0);
-    cmsPipelineInsertStage(pipeline, cmsAT_END, grid);
-    cmsPipelineInsertStage(pipeline, cmsAT_END, cmsStageAllocToneCurves(nullptr, 3, curves));
-    cmsFreeToneCurve(curve);
-    cmsDeleteTransform(transform);
-    return pipeline;
+std::string MatrixShaperBytes(const profile_builder::MatrixShaper& profile) {
+    return Saved(profile_builder::MatrixShaperProfile(profile));
 }
 
 // A profile that describes its device only by lookup tables (A2B0 and B2A0 to and from
-// Lab), sampled from a matrix/TRC profile.
-std::string LutProfileBytes(cmsHPROFILE model, cmsProfileClassSignature deviceClass) {
-    cmsHPROFILE profile = cmsCreateProfilePlaceholder(nullptr);
-    cmsSetProfileVersion(profile, 4.3);
-    cmsSetDeviceClass(profile, deviceClass);
-    cmsSetColorSpace(profile, cmsSigRgbData);
-    cmsSetPCS(profile, cmsSigLabData);
-    cmsWriteTag(profile, cmsSigMediaWhitePointTag, cmsD50_XYZ());
-    cmsPipeline* toLab = SampledPipeline(model, true);
-    cmsPipeline* fromLab = SampledPipeline(model, false);
-    cmsWriteTag(profile, cmsSigAToB0Tag, toLab);
-    cmsWriteTag(profile, cmsSigBToA0Tag, fromLab);
-    cmsPipelineFree(toLab);
-    cmsPipelineFree(fromLab);
-    cmsCloseProfile(model);
-    return Saved(profile);
+// Lab), a 17-point grid between straight curves, sampled from a matrix/TRC profile.
+std::string LutProfileBytes(const profile_builder::MatrixShaper& model,
+                            cmsProfileClassSignature deviceClass) {
+    profile_builder::Lut lut;
+    lut.model = model;
+    lut.deviceClass = deviceClass;
+    lut.bothWays = true;
+    return Saved(profile_builder::LutProfile(lut));
 }
 
 struct ProfilePair {
@@ -121,8 +59,8 @@ struct ProfilePair {
 };
 
 const ProfilePair& MatrixShaperPair() {
-    static const ProfilePair pair{"matrix/TRC", Saved(ScannerMatrixShaper()),
-                                  Saved(DisplayMatrixShaper())};
+    static const ProfilePair pair{"matrix/TRC", MatrixShaperBytes(kScanner),
+                                  MatrixShaperBytes(kDisplay)};
     return pair;
 }
 
@@ -136,16 +74,15 @@ const ProfilePair& ParametricPair() {
 
 // A scanner described by lookup tables, to a matrix/TRC display.
 const ProfilePair& LutScannerPair() {
-    static const ProfilePair pair{"LUT scanner",
-                                  LutProfileBytes(ScannerMatrixShaper(), cmsSigInputClass),
-                                  Saved(DisplayMatrixShaper())};
+    static const ProfilePair pair{"LUT scanner", LutProfileBytes(kScanner, cmsSigInputClass),
+                                  MatrixShaperBytes(kDisplay)};
     return pair;
 }
 
 // Lookup tables at both ends.
 const ProfilePair& LutPair() {
     static const ProfilePair pair{"LUT", LutScannerPair().source,
-                                  LutProfileBytes(DisplayMatrixShaper(), cmsSigDisplayClass)};
+                                  LutProfileBytes(kDisplay, cmsSigDisplayClass)};
     return pair;
 }
 
