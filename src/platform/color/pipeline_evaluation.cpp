@@ -251,7 +251,9 @@ bool PipelineEvaluation::Build(cmsContext context) {
                 if (samples && !AddTable(context, stage, stage, false))
                     return false;
                 samples = false;
-                if (IsMatrix(stage)) {
+                if (cmsStageType(stage) == cmsSigLab2XYZElemType) {
+                    Add(Kind::LabToXyz);
+                } else if (IsMatrix(stage)) {
                     auto* data = static_cast<const _cmsStageMatrixData*>(cmsStageData(stage));
                     Step& step = Add(Kind::Matrix);
                     for (int i = 0; i < 9; ++i)
@@ -336,6 +338,19 @@ void PipelineEvaluation::Translate(const RGBCOLOR& colour, RGBCOLOR& translated)
             step.grid->Interpolation.Lerp16(words, out, step.grid);
             for (int c = 0; c < 3; ++c)
                 words[c] = out[c];
+            break;
+        }
+        case Kind::LabToXyz: {
+            // From the float encodings of Lab (L in 0..1 for 0..100, a and b in 0..1 for
+            // -128..127) to that of XYZ (1 + 32767/32768 is 1), as the stage takes them.
+            cmsCIELab lab = {floats[0] * 100.0, floats[1] * 255.0 - 128.0,
+                             floats[2] * 255.0 - 128.0};
+            cmsCIEXYZ xyz;
+            cmsLab2XYZ(nullptr, &xyz, &lab);
+            constexpr double kMostXyz = 1.0 + 32767.0 / 32768.0;
+            floats[0] = static_cast<float>(xyz.X / kMostXyz);
+            floats[1] = static_cast<float>(xyz.Y / kMostXyz);
+            floats[2] = static_cast<float>(xyz.Z / kMostXyz);
             break;
         }
         case Kind::Stages: {

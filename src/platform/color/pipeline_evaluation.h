@@ -5,7 +5,8 @@
 // lookup table's output) are tables of all 65536 samples, the last curves before a
 // rounding to 16 bits are the float values where their words step, lookup tables are
 // interpolated by LittleCMS's own 16-bit interpolation, matrices are multiplied as
-// LittleCMS multiplies them, and any other stage is LittleCMS's own.
+// LittleCMS multiplies them, Lab becomes XYZ through LittleCMS's own conversion, and any
+// other stage is LittleCMS's own.
 #ifndef IMAGENH_PLATFORM_PIPELINE_EVALUATION_H
 #define IMAGENH_PLATFORM_PIPELINE_EVALUATION_H
 
@@ -33,7 +34,7 @@ class PipelineEvaluation {
     void Translate(const RGBCOLOR& colour, RGBCOLOR& translated) const;
 
   private:
-    enum class Kind { WordTable, FloatTable, Matrix, Grid, Stages, RoundedCurves, Round };
+    enum class Kind { WordTable, FloatTable, Matrix, Grid, LabToXyz, Stages, RoundedCurves, Round };
     struct Step {
         Kind kind;
         // WordTable, FloatTable: 65536 values for each channel, one column for all

@@ -76,6 +76,13 @@ cmsPipeline* SampledPipeline(const Lut& lut, bool toLab) {
     return pipeline;
 }
 
+void WriteText(cmsHPROFILE profile, cmsTagSignature tag, const char* text) {
+    cmsMLU* mlu = cmsMLUalloc(nullptr, 1);
+    cmsMLUsetASCII(mlu, "en", "US", text);
+    cmsWriteTag(profile, tag, mlu);
+    cmsMLUfree(mlu);
+}
+
 } // namespace
 
 cmsHPROFILE MatrixShaperProfile(const MatrixShaper& profile) {
@@ -93,12 +100,8 @@ cmsHPROFILE MatrixShaperProfile(const MatrixShaper& profile) {
         cmsSetHeaderManufacturer(made, profile.manufacturer);
     if (profile.model)
         cmsSetHeaderModel(made, profile.model);
-    if (profile.description) {
-        cmsMLU* description = cmsMLUalloc(nullptr, 1);
-        cmsMLUsetASCII(description, "en", "US", profile.description);
-        cmsWriteTag(made, cmsSigProfileDescriptionTag, description);
-        cmsMLUfree(description);
-    }
+    if (profile.description)
+        WriteText(made, cmsSigProfileDescriptionTag, profile.description);
     return made;
 }
 
@@ -112,6 +115,10 @@ cmsHPROFILE LutProfile(const Lut& lut) {
     cmsSetPCS(profile, cmsSigLabData);
     if (lut.headerModel)
         cmsSetHeaderModel(profile, lut.headerModel);
+    if (lut.description)
+        WriteText(profile, cmsSigProfileDescriptionTag, lut.description);
+    if (lut.copyright)
+        WriteText(profile, cmsSigCopyrightTag, lut.copyright);
     cmsWriteTag(profile, cmsSigMediaWhitePointTag, cmsD50_XYZ());
     bool made = true;
     for (bool toLab : {true, false}) {

@@ -40,6 +40,9 @@ struct Lut {
     double inputGamma = 1.0;
     // B2A0 beside A2B0.
     bool bothWays = false;
+    // With a description, the copyright text too, as every class requires; none if null.
+    const char* description = nullptr;
+    const char* copyright = nullptr;
 };
 
 // Null when LittleCMS cannot make it; the caller closes it.
