@@ -167,6 +167,23 @@ bool PipelineEvaluation::AddTable(cmsContext context, cmsStage* from, cmsStage* 
         }
     }
     cmsPipelineFree(run);
+    // Straight curves cost no table: words that stay, floats that are the sample's own.
+    bool straight = true;
+    for (size_t s = 0; s < 3 * kSamples && straight; ++s) {
+        if (rounded) {
+            straight = step.words[s] == s % kSamples;
+        } else {
+            float plain = float(s % kSamples) / 65535.0F;
+            straight = std::memcmp(&step.floats[s], &plain, sizeof plain) == 0;
+        }
+    }
+    if (straight) {
+        if (rounded)
+            steps_.pop_back();
+        else
+            step.kind = Kind::Samples, std::vector<float>().swap(step.floats);
+        return true;
+    }
     // Compared bit for bit: a zero's sign is kept.
     const void* table = rounded ? static_cast<const void*>(step.words.data()) : step.floats.data();
     size_t columnBytes = kSamples * (rounded ? sizeof(WORD) : sizeof(float));
@@ -329,6 +346,10 @@ void PipelineEvaluation::Translate(const RGBCOLOR& colour, RGBCOLOR& translated)
         case Kind::FloatTable:
             for (int c = 0; c < 3; ++c)
                 floats[c] = step.floats[step.columns[c] + words[c]];
+            break;
+        case Kind::Samples:
+            for (int c = 0; c < 3; ++c)
+                floats[c] = float(words[c]) / 65535.0F;
             break;
         case Kind::Matrix:
             Multiply(step, floats);

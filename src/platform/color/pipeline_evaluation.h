@@ -34,7 +34,17 @@ class PipelineEvaluation {
     void Translate(const RGBCOLOR& colour, RGBCOLOR& translated) const;
 
   private:
-    enum class Kind { WordTable, FloatTable, Matrix, Grid, LabToXyz, Stages, RoundedCurves, Round };
+    enum class Kind {
+        WordTable,
+        FloatTable,
+        Samples, // as LittleCMS takes 16-bit samples into floats
+        Matrix,
+        Grid,
+        LabToXyz,
+        Stages,
+        RoundedCurves,
+        Round
+    };
     struct Step {
         Kind kind;
         // WordTable, FloatTable: 65536 values for each channel, one column for all
