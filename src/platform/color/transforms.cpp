@@ -93,10 +93,11 @@ cmsUInt32Number CmsFlagsOf(DWORD flags) {
 
 // What makes two transforms translate alike: the profiles as LittleCMS holds them,
 // the intent, the LittleCMS flags and its observer adaptation state (a setting of the
-// process). Empty when a profile cannot be saved.
+// context the profiles are opened in). Empty when a profile cannot be saved.
 std::string ContentOf(cmsHPROFILE input, cmsHPROFILE output, cmsUInt32Number intent,
                       cmsUInt32Number cmsFlags) {
-    cmsFloat64Number adaptation = cmsSetAdaptationState(-1); // reads it, changes nothing
+    // Reads the state of the context the profiles are opened in, changes nothing.
+    cmsFloat64Number adaptation = cmsSetAdaptationStateTHR(platform::ProfileContext(), -1);
     std::string content(reinterpret_cast<const char*>(&intent), sizeof intent);
     content.append(reinterpret_cast<const char*>(&cmsFlags), sizeof cmsFlags);
     content.append(reinterpret_cast<const char*>(&adaptation), sizeof adaptation);
