@@ -322,14 +322,16 @@ void PipelineEvaluation::Translate(const RGBCOLOR& colour, RGBCOLOR& translated)
     WORD words[3] = {colour.red, colour.green, colour.blue};
     float floats[3];
     if (curvesMatrixCurves_) {
-        // The pipeline of two matrix/TRC profiles, in one run without branches.
+        // The pipeline of two matrix/TRC profiles, in one straight run.
         const Step& table = steps_[0];
         for (int c = 0; c < 3; ++c)
             floats[c] = table.floats[table.columns[c] + words[c]];
         Multiply(steps_[1], floats);
         const RoundedCurves& last = *steps_[2].rounded;
-        if (last.Round(0, floats[0], translated.red) & last.Round(1, floats[1], translated.green) &
-            last.Round(2, floats[2], translated.blue))
+        bool red = last.Round(0, floats[0], translated.red);
+        bool green = last.Round(1, floats[1], translated.green);
+        bool blue = last.Round(2, floats[2], translated.blue);
+        if (red && green && blue)
             return;
         Finish(steps_[2], floats, words);
         translated.red = words[0];
