@@ -101,6 +101,49 @@ cmsPipeline* TransformPipeline(cmsHTRANSFORM transform, const cmsPipeline* linke
     return linked && KeptAsLinked(linked) ? cmsPipelineDup(linked) : nullptr;
 }
 
+// Whether two curves are evaluated alike on floats: both given by the same parameters,
+// or both tables (no segments: they have no parameters) of the same values.
+bool SameCurve(const cmsToneCurve* a, const cmsToneCurve* b) {
+    if (cmsIsToneCurveMultisegment(a) || cmsIsToneCurveMultisegment(b) ||
+        cmsGetToneCurveParametricType(a) != cmsGetToneCurveParametricType(b))
+        return false;
+    const cmsFloat64Number* pa = cmsGetToneCurveParams(a);
+    const cmsFloat64Number* pb = cmsGetToneCurveParams(b);
+    if (pa || pb) {
+        // Parameters of a parametric curve; a sampled segment has them too, but no type.
+        return pa && pb && cmsGetToneCurveParametricType(a) != 0 &&
+               std::memcmp(pa, pb, 10 * sizeof *pa) == 0;
+    }
+    cmsUInt32Number entries = cmsGetToneCurveEstimatedTableEntries(a);
+    return entries == cmsGetToneCurveEstimatedTableEntries(b) &&
+           std::memcmp(cmsGetToneCurveEstimatedTable(a), cmsGetToneCurveEstimatedTable(b),
+                       entries * sizeof(cmsUInt16Number)) == 0;
+}
+
+// A pipeline of one channel through the stage's first curve, when the stage's three
+// curves are alike; else null.
+cmsPipeline* SharedCurve(cmsContext context, cmsStage* stage) {
+    auto* curves = static_cast<const _cmsStageToneCurvesData*>(cmsStageData(stage));
+    if (curves->nCurves != 3 || !SameCurve(curves->TheCurves[0], curves->TheCurves[1]) ||
+        !SameCurve(curves->TheCurves[0], curves->TheCurves[2]))
+        return nullptr;
+    cmsPipeline* pipeline = cmsPipelineAlloc(context, 1, 1);
+    cmsStage* single = cmsStageAllocToneCurves(context, 1, curves->TheCurves);
+    if (!pipeline || !single) {
+        if (pipeline)
+            cmsPipelineFree(pipeline);
+        if (single)
+            cmsStageFree(single);
+        return nullptr;
+    }
+    // A stage appended belongs to the pipeline even when the append reports a fault.
+    if (!cmsPipelineInsertStage(pipeline, cmsAT_END, single)) {
+        cmsPipelineFree(pipeline);
+        return nullptr;
+    }
+    return pipeline;
+}
+
 // Whether the rounded curves rise (or stay) from each 16-bit sample to the next.
 bool Rises(const RoundedCurves::Evaluate& evaluate) {
     WORD previous[3] = {0, 0, 0};
@@ -208,12 +251,16 @@ bool PipelineEvaluation::AddStages(cmsContext context, cmsStage* from, cmsStage*
         return false;
     if (kind == Kind::RoundedCurves) {
         cmsPipeline* run = step.stages;
-        auto evaluate = [run](float value, WORD words[3]) {
+        // One curve for every channel is evaluated once, in a stage of its own.
+        std::unique_ptr<cmsPipeline, decltype(&cmsPipelineFree)> one(
+            cmsStageNext(from) == to ? SharedCurve(context, from) : nullptr, cmsPipelineFree);
+        cmsPipeline* single = one.get();
+        auto evaluate = [run, single](float value, WORD words[3]) {
             const float in[3] = {value, value, value};
             float out[3];
-            cmsPipelineEvalFloat(in, out, run);
+            cmsPipelineEvalFloat(in, out, single ? single : run);
             for (int c = 0; c < 3; ++c)
-                words[c] = RoundedWord(out[c] * 65535.0);
+                words[c] = RoundedWord(out[single ? 0 : c] * 65535.0);
         };
         std::vector<float> ends;
         if (cmsStageNext(from) == to && RoundedCurves::PieceEnds(context, from, ends) &&
