@@ -1,6 +1,6 @@
 // Makes the benchmark's pages and the scanner's profiles. The pages are A4 scans at 600
 // dpi, uncompressed TIFF: a smooth picture inside paper-white margins with sensor noise
-// of about 1.6 levels (clean.tif), the same with noise of 12 levels (noisy.tif), a 48-bit
+// of about 2 levels (clean.tif), the same with noise of 12 levels (noisy.tif), a 48-bit
 // version of the clean page whose noise lies below the 8-bit step (deep.tif), and noise
 // in every pixel (noise.tif). The profiles carry the model signature the library looks
 // for by default: a matrix/TRC scanner profile (matrix.icc) and a LUT-based one sampled

@@ -33,6 +33,10 @@ class PipelineEvaluation {
 
     void Translate(const RGBCOLOR& colour, RGBCOLOR& translated) const;
 
+    // How many colours in ten the memo must hold to be worth consulting: a miss and
+    // its keeping cost about a third of the quickest evaluation, a tenth of the others.
+    unsigned WorthOfMemo() const { return curvesMatrixCurves_ ? 3 : 1; }
+
   private:
     enum class Kind {
         WordTable,

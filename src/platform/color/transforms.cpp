@@ -43,9 +43,9 @@ struct TransformObject {
     uint32_t lookups = 0, hits = 0;
 };
 
-// The memo is judged on windows of colours; when fewer than three in ten of them were
-// held (where a miss, its evaluation and its keeping cost more than evaluating them
-// all), it is left alone for a while, then tried again.
+// The memo is judged on windows of colours; when fewer of them were held than make up
+// for the cost of the misses (three in ten for the quickest evaluation, one in ten for
+// the others), it is left alone for a while, then tried again.
 constexpr uint32_t kJudgedLookups = 1u << 12, kIgnoredLookups = 1u << 18;
 
 TransformObject* TransformOf(HTRANSFORM handle) {
@@ -146,7 +146,8 @@ void Translate(TransformObject& transform, const COLOR& input, COLOR& output) {
     }
     if (++transform.lookups == kJudgedLookups) {
         transform.consulting =
-            !transform.memo.Evaluation() || transform.hits >= kJudgedLookups * 3 / 10;
+            !transform.memo.Evaluation() ||
+            transform.hits >= kJudgedLookups * transform.memo.Evaluation()->WorthOfMemo() / 10;
         transform.lookups = transform.hits = 0;
     }
 }
