@@ -6,7 +6,8 @@
 // Reports megapixels per second.
 //
 // TranslateWorkload times TranslatePixels on a page and on the worst cases: a matrix/TRC
-// scanner profile (gamma 1.8) to the default sRGB, on an A4 600 dpi page of a smooth
+// scanner profile (gamma 1.8), and a LUT-based one sampled from it, to the default sRGB,
+// on an A4 600 dpi page of a smooth
 // picture with sensor noise in paper-white margins, on every 24-bit colour once, and on
 // distinct 48-bit colours. Reports nanoseconds a pixel.
 #include <benchmark/benchmark.h>
@@ -22,6 +23,7 @@
 #include <vector>
 
 #include "icm/icm_function.h"
+#include "profile_builder.h"
 #include "profile_fixtures.h"
 #include "scratch_directory.h"
 
@@ -52,13 +54,31 @@ std::string SrgbScannerProfile() {
 
 // Adobe RGB (1998) primaries and white point, a pure 563/256 gamma.
 std::string AdobeCompatibleProfile() {
-    const cmsCIExyY white = {0.3127, 0.3290, 1.0};
-    const cmsCIExyYTRIPLE primaries = {{0.64, 0.33, 1.0}, {0.21, 0.71, 1.0}, {0.15, 0.06, 1.0}};
-    cmsToneCurve* gamma = cmsBuildGamma(nullptr, 563.0 / 256.0);
-    cmsToneCurve* curves[3] = {gamma, gamma, gamma};
-    cmsHPROFILE profile = cmsCreateRGBProfile(&white, &primaries, curves);
-    cmsFreeToneCurve(gamma);
-    return Saved(profile, cmsSigInputClass, Signature("ADOB"));
+    return Saved(profile_builder::MatrixShaperProfile(
+                     {{0.3127, 0.3290, 1.0},
+                      {{0.64, 0.33, 1.0}, {0.21, 0.71, 1.0}, {0.15, 0.06, 1.0}},
+                      {563.0 / 256.0}}),
+                 cmsSigInputClass, Signature("ADOB"));
+}
+
+// The scanner of the workloads: a matrix/TRC profile (gamma 1.8), or a LUT-based one as
+// profiling software makes for scanners, sampled from it: curves, a 33-point 16-bit grid
+// to Lab, curves.
+enum Scanner { kMatrixShaper, kLut };
+
+std::string ScannerBytes(Scanner scanner) {
+    if (scanner == kMatrixShaper)
+        return ScannerProfileBytes(COLORMATCH_DEFAULT_MODEL);
+    profile_builder::Lut lut;
+    lut.model = {{0.3457, 0.3585, 1.0},
+                 {{0.6400, 0.3300, 1.0}, {0.2100, 0.7100, 1.0}, {0.1500, 0.0600, 1.0}},
+                 {1.8}};
+    lut.headerModel = COLORMATCH_DEFAULT_MODEL;
+    lut.gridPoints = 33;
+    lut.inputGamma = 1.1;
+    lut.description = "LUT scanner";
+    lut.copyright = "No copyright";
+    return profile_builder::Saved(profile_builder::LutProfile(lut));
 }
 
 // A colour directory and hives of the benchmark's own holding the scanner's profile, the
@@ -254,7 +274,7 @@ std::vector<BYTE> Distinct48Scan() {
 enum Workload { kPage, kEveryColour, kDistinct48 };
 
 void TranslateWorkload(benchmark::State& state) {
-    ColorSetup setup(ScannerProfileBytes(COLORMATCH_DEFAULT_MODEL), {});
+    ColorSetup setup(ScannerBytes(static_cast<Scanner>(state.range(1))), {});
     CS_ICMFunction* object = MatchingObject(state, "sRGB Color Space Profile.icm");
     if (!object)
         return;
@@ -280,10 +300,8 @@ void TranslateWorkload(benchmark::State& state) {
     DeleteICMObj(object);
 }
 BENCHMARK(TranslateWorkload)
-    ->ArgName("page:0/every24:1/distinct48:2")
-    ->Arg(kPage)
-    ->Arg(kEveryColour)
-    ->Arg(kDistinct48)
+    ->ArgNames({"page:0/every24:1/distinct48:2", "matrix:0/lut:1"})
+    ->ArgsProduct({{kPage, kEveryColour, kDistinct48}, {kMatrixShaper, kLut}})
     ->Unit(benchmark::kMillisecond);
 
 // The page in bands of lines, one thread and one colour-matching object (one transform)

@@ -11,6 +11,7 @@
 
 #include "image/codecs.h"
 #include "io/file_io.h"
+#include "profile_builder.h"
 
 namespace {
 
@@ -105,21 +106,16 @@ bool WriteChart(const std::string& path) {
 // A matrix-and-curves RGB profile of the scanner class: somewhat wider primaries and a
 // flatter tone curve than sRGB, with the model signature that the demo device carries.
 bool WriteProfile(const std::string& path) {
-    cmsCIExyY white = {0.3127, 0.3290, 1.0};
-    cmsCIExyYTRIPLE primaries = {{0.66, 0.32, 1.0}, {0.28, 0.63, 1.0}, {0.15, 0.05, 1.0}};
-    cmsToneCurve* curve = cmsBuildGamma(nullptr, 1.9);
-    cmsToneCurve* curves[3] = {curve, curve, curve};
-    cmsHPROFILE profile = cmsCreateRGBProfile(&white, &primaries, curves);
-    cmsFreeToneCurve(curve);
-    cmsSetDeviceClass(profile, cmsSigInputClass);
-    cmsSetHeaderManufacturer(profile, 0x51524E4C); // 'QRNL'
-    cmsSetHeaderModel(profile, 0x51354E56);        // 'Q5NV'
-    cmsMLU* description = cmsMLUalloc(nullptr, 1);
-    cmsMLUsetASCII(description, "en", "US", "imagenh demo scanner");
-    cmsWriteTag(profile, cmsSigProfileDescriptionTag, description);
-    cmsMLUfree(description);
-    bool ok = cmsSaveProfileToFile(profile, path.c_str());
-    cmsCloseProfile(profile);
+    profile_builder::MatrixShaper demo = {
+        {0.3127, 0.3290, 1.0}, {{0.66, 0.32, 1.0}, {0.28, 0.63, 1.0}, {0.15, 0.05, 1.0}}, {1.9}};
+    demo.deviceClass = cmsSigInputClass;
+    demo.manufacturer = 0x51524E4C; // 'QRNL'
+    demo.model = 0x51354E56;        // 'Q5NV'
+    demo.description = "imagenh demo scanner";
+    cmsHPROFILE profile = profile_builder::MatrixShaperProfile(demo);
+    bool ok = profile && cmsSaveProfileToFile(profile, path.c_str());
+    if (profile)
+        cmsCloseProfile(profile);
     return ok;
 }
 

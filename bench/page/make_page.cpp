@@ -1,15 +1,22 @@
-// Makes the benchmark's page and the scanner's profile: an A4 scan at 600 dpi, 24-bit RGB,
-// uncompressed TIFF; a smooth picture with sensor noise inside paper-white margins. The
-// profile is a matrix/TRC scanner profile carrying the model signature the library looks
-// for by default.
-// Usage: make_page PAGE.tif PROFILE.icc
+// Makes the benchmark's pages and the scanner's profiles. The pages are A4 scans at 600
+// dpi, uncompressed TIFF: a smooth picture inside paper-white margins with sensor noise
+// of about 2 levels (clean.tif), the same with noise of 12 levels (noisy.tif), a 48-bit
+// version of the clean page whose noise lies below the 8-bit step (deep.tif), and noise
+// in every pixel (noise.tif). The profiles carry the model signature the library looks
+// for by default: a matrix/TRC scanner profile (matrix.icc) and a LUT-based one sampled
+// from it (lut.icc: curves, a 33-point 16-bit grid to Lab, curves).
+// Usage: make_page FOLDER
 #include <lcms2.h>
 #include <tiffio.h>
 
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
+#include <string>
+#include <utility>
 #include <vector>
+
+#include "profile_builder.h"
 
 namespace {
 
@@ -50,13 +57,28 @@ void PictureAt(double x, double y, double rgb[3]) {
     rgb[2] = 90 + 140 * sky * (1 - x) + 110 * glow;
 }
 
-bool WritePage(const char* path) {
-    TIFF* tiff = TIFFOpen(path, "w");
+enum class Page { kClean, kNoisy, kDeep, kNoise };
+
+// Roughly normal with a spread of `sigma`: the sum of twelve uniform draws.
+double Gaussian(Noise& noise, double sigma) {
+    double sum = 0;
+    for (int i = 0; i < 12; ++i)
+        sum += (noise.Next() >> 8) / double(1 << 24);
+    return (sum - 6) * sigma;
+}
+
+uint16_t Clamp16(double value) {
+    return uint16_t(value < 0 ? 0 : value > 65535 ? 65535 : std::lround(value));
+}
+
+bool WritePage(const std::string& path, Page page) {
+    TIFF* tiff = TIFFOpen(path.c_str(), "w");
     if (!tiff)
         return false;
+    const int bits = page == Page::kDeep ? 16 : 8;
     TIFFSetField(tiff, TIFFTAG_IMAGEWIDTH, kWidth);
     TIFFSetField(tiff, TIFFTAG_IMAGELENGTH, kHeight);
-    TIFFSetField(tiff, TIFFTAG_BITSPERSAMPLE, 8);
+    TIFFSetField(tiff, TIFFTAG_BITSPERSAMPLE, bits);
     TIFFSetField(tiff, TIFFTAG_SAMPLESPERPIXEL, 3);
     TIFFSetField(tiff, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
     TIFFSetField(tiff, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_RGB);
@@ -67,6 +89,7 @@ bool WritePage(const char* path) {
     TIFFSetField(tiff, TIFFTAG_YRESOLUTION, 600.0f);
     Noise noise;
     std::vector<uint8_t> line(kWidth * 3);
+    std::vector<uint16_t> deep(page == Page::kDeep ? kWidth * 3 : 0);
     const uint32_t inner = kWidth - 2 * kMargin, innerHeight = kHeight - 2 * kMargin;
     for (uint32_t y = 0; y < kHeight; ++y) {
         for (uint32_t x = 0; x < kWidth; ++x) {
@@ -75,10 +98,26 @@ bool WritePage(const char* path) {
             double rgb[3] = {250, 249, 246};
             if (!paper)
                 PictureAt(double(x - kMargin) / inner, double(y - kMargin) / innerHeight, rgb);
-            for (int c = 0; c < 3; ++c)
-                line[x * 3 + c] = Clamp(rgb[c] + noise.Sample());
+            for (int c = 0; c < 3; ++c) {
+                switch (page) {
+                case Page::kClean:
+                    line[x * 3 + c] = Clamp(rgb[c] + noise.Sample());
+                    break;
+                case Page::kNoisy:
+                    line[x * 3 + c] = Clamp(rgb[c] + Gaussian(noise, 12));
+                    break;
+                case Page::kDeep:
+                    deep[x * 3 + c] =
+                        Clamp16(257 * (rgb[c] + noise.Sample()) + Gaussian(noise, 100));
+                    break;
+                case Page::kNoise:
+                    line[x * 3 + c] = uint8_t(noise.Next() >> 24);
+                    break;
+                }
+            }
         }
-        if (TIFFWriteScanline(tiff, line.data(), y, 0) < 0) {
+        void* row = page == Page::kDeep ? static_cast<void*>(deep.data()) : line.data();
+        if (TIFFWriteScanline(tiff, row, y, 0) < 0) {
             TIFFClose(tiff);
             return false;
         }
@@ -87,33 +126,55 @@ bool WritePage(const char* path) {
     return true;
 }
 
-// A scanner's own primaries and a gamma of 1.8, as a matrix/TRC profile; its model is
-// "Q5NV", the default model signature.
-bool WriteProfile(const char* path) {
-    cmsCIExyY white = {0.3457, 0.3585, 1.0};
-    cmsCIExyYTRIPLE primaries = {{0.66, 0.32, 1.0}, {0.27, 0.64, 1.0}, {0.15, 0.05, 1.0}};
-    cmsToneCurve* gamma = cmsBuildGamma(nullptr, 1.8);
-    cmsToneCurve* curves[3] = {gamma, gamma, gamma};
-    cmsHPROFILE profile = cmsCreateRGBProfile(&white, &primaries, curves);
-    cmsFreeToneCurve(gamma);
-    if (!profile)
-        return false;
-    cmsSetDeviceClass(profile, cmsSigInputClass);
-    cmsSetHeaderModel(profile, 0x51354E56);
-    bool saved = cmsSaveProfileToFile(profile, path);
-    cmsCloseProfile(profile);
+// A scanner's own primaries and a gamma of 1.8; its model is "Q5NV", the default model
+// signature.
+profile_builder::MatrixShaper Scanner() {
+    profile_builder::MatrixShaper scanner = {
+        {0.3457, 0.3585, 1.0}, {{0.66, 0.32, 1.0}, {0.27, 0.64, 1.0}, {0.15, 0.05, 1.0}}, {1.8}};
+    scanner.deviceClass = cmsSigInputClass;
+    scanner.model = 0x51354E56;
+    return scanner;
+}
+
+bool WriteProfile(const std::string& path, cmsHPROFILE profile) {
+    bool saved = profile && cmsSaveProfileToFile(profile, path.c_str());
+    if (profile)
+        cmsCloseProfile(profile);
     return saved;
+}
+
+bool WriteProfiles(const std::string& folder) {
+    profile_builder::Lut lut;
+    lut.model = Scanner();
+    lut.headerModel = 0x51354E56;
+    lut.gridPoints = 33;
+    lut.inputGamma = 1.1; // the sensor's response, straightened before the grid
+    lut.description = "imagenh benchmark LUT scanner";
+    lut.copyright = "No copyright";
+    return WriteProfile(folder + "/matrix.icc", profile_builder::MatrixShaperProfile(Scanner())) &&
+           WriteProfile(folder + "/lut.icc", profile_builder::LutProfile(lut));
 }
 
 } // namespace
 
 int main(int argc, char** argv) {
-    if (argc != 3) {
-        std::fprintf(stderr, "usage: make_page PAGE.tif PROFILE.icc\n");
+    if (argc != 2) {
+        std::fprintf(stderr, "usage: make_page FOLDER\n");
         return 2;
     }
-    if (!WritePage(argv[1]) || !WriteProfile(argv[2])) {
-        std::fprintf(stderr, "make_page: cannot write %s or %s\n", argv[1], argv[2]);
+    const std::string folder = argv[1];
+    const std::pair<const char*, Page> pages[] = {{"clean", Page::kClean},
+                                                  {"noisy", Page::kNoisy},
+                                                  {"deep", Page::kDeep},
+                                                  {"noise", Page::kNoise}};
+    for (const auto& page : pages) {
+        if (!WritePage(folder + "/" + page.first + ".tif", page.second)) {
+            std::fprintf(stderr, "make_page: cannot write %s.tif\n", page.first);
+            return 1;
+        }
+    }
+    if (!WriteProfiles(folder)) {
+        std::fprintf(stderr, "make_page: cannot write the profiles\n");
         return 1;
     }
     return 0;

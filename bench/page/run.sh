@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
-# Makes the A4 600 dpi page and the scanner's profile, sets up a device for them, and runs
-# imagenh and the libvips program on the page side by side: at the default threads, then
-# single-threaded (-j 1 against VIPS_CONCURRENCY=1). Prints the median wall time of each,
-# their ratio, peak memory and the size of the files they write, as a Markdown table.
+# Makes the A4 600 dpi pages and the scanner's profiles, sets up a device for them, and
+# runs imagenh and the libvips program side by side on every page with each profile: at
+# the default threads, then single-threaded (-j 1 against VIPS_CONCURRENCY=1). Both write
+# uncompressed TIFF, so only the work is timed. Prints the median wall time of each, their
+# ratio and peak memory, as a Markdown table.
 # Usage: bench/page/run.sh [--repeat N]     (N runs of each, alternating; default 3)
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
@@ -19,17 +20,18 @@ work=$build/run
 rm -rf "$work"
 mkdir -p "$work"
 export IMAGENH_MACHINE_HIVE=$work/machine.hive IMAGENH_USER_HIVE=$work/user.hive
-export IMAGENH_COLOR_DIR=$work/color
-mkdir -p "$IMAGENH_COLOR_DIR"
 tool=$build/bin/imagenh
 vips=$build/bin/vips_page
-"$build/bin/make_page" "$work/page.tif" "$work/scanner.icc"
+"$build/bin/make_page" "$work"
 printf 'REGEDIT4\n[HKEY_LOCAL_MACHINE\\Software\\Quarnel\\WIA\\1.2\\Devices\\D]\n"ProductId"="VN5Q"\n' \
   >"$work/device.reg"
 "$tool" settings import "$work/device.reg" >/dev/null
-"$tool" profiles install "$work/scanner.icc" >/dev/null 2>"$work/stderr" ||
-  { cat "$work/stderr" >&2; exit 1; }
-destination="$IMAGENH_COLOR_DIR/sRGB Color Space Profile.icm"
+# One colour directory for each profile, both of the model the device looks for.
+for profile in matrix lut; do
+  mkdir -p "$work/color-$profile"
+  IMAGENH_COLOR_DIR=$work/color-$profile "$tool" profiles install "$work/$profile.icc" \
+    >/dev/null 2>"$work/stderr" || { cat "$work/stderr" >&2; exit 1; }
+done
 
 # One run: appends "SECONDS PEAK_KIB" to the file named first.
 measure() {
@@ -41,50 +43,50 @@ measure() {
 }
 # The median of a column of a log.
 median() { sort -n -k"$2" "$1" | awk -v k="$2" '{ v[NR] = $k } END { print v[int((NR + 1) / 2)] }'; }
-megabytes() { awk -v b="$1" 'BEGIN { printf "%.1f", b / 1e6 }'; }
-
-# Decoded sizes: 4960 x 7016 source and 2480 x 3508 result, 3 bytes a pixel.
-source_bytes=$((4960 * 7016 * 3))
-result_bytes=$((2480 * 3508 * 3))
+megabytes() { awk -v b="$1" 'BEGIN { printf "%.0f", b / 1e6 }'; }
 
 echo "$(date -u '+%Y-%m-%d %H:%M UTC'), $(nproc) processors, libvips $(pkg-config --modversion vips)," \
-  "median of $repeat runs"
+  "median of $repeat runs, uncompressed TIFF on both sides"
 echo
-echo "| Job | Threads | imagenh s | libvips s | Ratio | imagenh peak MB | libvips peak MB | imagenh file MB | libvips file MB |"
+echo "| Page | Profile | Job | Threads | imagenh s | libvips s | Ratio | imagenh peak MB | libvips peak MB |"
 echo "|---|---|---|---|---|---|---|---|---|"
-for threads in default 1; do
-  for job in process match; do
-    ours=(--quiet)
-    [ "$threads" = 1 ] && ours+=(-j 1)
-    scale=()
-    [ "$job" = process ] && scale=(--dpi 600:300)
-    theirs=(env)
-    [ "$threads" = 1 ] && theirs+=(VIPS_CONCURRENCY=1)
-    : >"$work/ours.log"
-    : >"$work/theirs.log"
-    for run in $(seq "$repeat"); do
-      # Each goes first every other run.
-      first=$((run % 2))
-      for turn in 0 1; do
-        if [ "$turn" = "$first" ]; then
-          measure "$work/ours.log" "$tool" "$job" "$work/page.tif" "$work/ours.tif" "${scale[@]}" \
-            --device D "${ours[@]}"
-        else
-          measure "$work/theirs.log" "${theirs[@]}" "$vips" "$job" "$work/page.tif" \
-            "$work/theirs.tif" "$work/scanner.icc" "$destination"
-        fi
+for page in clean noisy deep noise; do
+  depth=8
+  [ "$page" = deep ] && depth=16
+  for profile in matrix lut; do
+    destination="$work/color-$profile/sRGB Color Space Profile.icm"
+    for threads in default 1; do
+      for job in match process; do
+        ours=(env "IMAGENH_COLOR_DIR=$work/color-$profile" "$tool" "$job" "$work/$page.tif"
+          "$work/ours.tif" --device D --compression none --quiet)
+        [ "$threads" = 1 ] && ours+=(-j 1)
+        [ "$job" = process ] && ours+=(--dpi 600:300)
+        theirs=(env)
+        [ "$threads" = 1 ] && theirs+=(VIPS_CONCURRENCY=1)
+        theirs+=("$vips" "$job" "$work/$page.tif" "$work/theirs.tif" "$work/$profile.icc"
+          "$destination" "$depth")
+        : >"$work/ours.log"
+        : >"$work/theirs.log"
+        for run in $(seq "$repeat"); do
+          # Each goes first every other run.
+          if [ $((run % 2)) = 1 ]; then
+            measure "$work/ours.log" "${ours[@]}"
+            measure "$work/theirs.log" "${theirs[@]}"
+          else
+            measure "$work/theirs.log" "${theirs[@]}"
+            measure "$work/ours.log" "${ours[@]}"
+          fi
+        done
+        ours_s=$(median "$work/ours.log" 1)
+        theirs_s=$(median "$work/theirs.log" 1)
+        ratio=$(awk -v a="$ours_s" -v b="$theirs_s" 'BEGIN { printf "%.2f", a / b }')
+        echo "| $page | $profile | $job | $threads | $ours_s | $theirs_s | $ratio |" \
+          "$(megabytes $(($(median "$work/ours.log" 2) * 1024))) |" \
+          "$(megabytes $(($(median "$work/theirs.log" 2) * 1024))) |"
       done
     done
-    ours_s=$(median "$work/ours.log" 1)
-    theirs_s=$(median "$work/theirs.log" 1)
-    ours_kib=$(median "$work/ours.log" 2)
-    theirs_kib=$(median "$work/theirs.log" 2)
-    ratio=$(awk -v a="$ours_s" -v b="$theirs_s" 'BEGIN { printf "%.2f", a / b }')
-    echo "| $job | $threads | $ours_s | $theirs_s | $ratio | $(megabytes $((ours_kib * 1024))) |" \
-      "$(megabytes $((theirs_kib * 1024))) | $(megabytes "$(stat -c %s "$work/ours.tif")") |" \
-      "$(megabytes "$(stat -c %s "$work/theirs.tif")") |"
   done
 done
 echo
-echo "Decoded source $(megabytes $source_bytes) MB, process result $(megabytes $result_bytes) MB:" \
-  "the bound on process's peak, 1.15 x their sum, is $(megabytes $((source_bytes * 115 / 100 + result_bytes * 115 / 100))) MB."
+echo "Decoded sizes: an 8-bit page is $(megabytes $((4960 * 7016 * 3))) MB, the 48-bit page" \
+  "$(megabytes $((4960 * 7016 * 6))) MB; process's result is a quarter of that."

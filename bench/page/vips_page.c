@@ -1,18 +1,20 @@
 /* The page jobs of the benchmark in libvips, one pipeline each, on libvips' own threads
  * (VIPS_CONCURRENCY sets how many):
- *   process: resize to half (linear), colour-transform, save as Deflate TIFF;
- *   match:   colour-transform at full size, save as Deflate TIFF.
+ *   process: resize to half (linear), colour-transform, save as uncompressed TIFF;
+ *   match:   colour-transform at full size, save as uncompressed TIFF.
  * The transform goes from the scanner's profile to the destination profile, relative
- * colorimetric, to 8 bits.
- * Usage: vips_page process|match IN.tif OUT.tif SOURCE.icc DESTINATION.icc */
+ * colorimetric, to 8 or 16 bits.
+ * Usage: vips_page process|match IN.tif OUT.tif SOURCE.icc DESTINATION.icc 8|16 */
 #include <stdio.h>
+#include <stdlib.h>
 #include <string.h>
 #include <vips/vips.h>
 
 int main(int argc, char** argv) {
-    if (argc != 6 || (strcmp(argv[1], "process") != 0 && strcmp(argv[1], "match") != 0)) {
+    if (argc != 7 || (strcmp(argv[1], "process") != 0 && strcmp(argv[1], "match") != 0) ||
+        (strcmp(argv[6], "8") != 0 && strcmp(argv[6], "16") != 0)) {
         fprintf(stderr,
-                "usage: vips_page process|match IN.tif OUT.tif SOURCE.icc DESTINATION.icc\n");
+                "usage: vips_page process|match IN.tif OUT.tif SOURCE.icc DESTINATION.icc 8|16\n");
         return 2;
     }
     if (VIPS_INIT(argv[0]))
@@ -25,12 +27,12 @@ int main(int argc, char** argv) {
     if (!failed && scale)
         failed = vips_resize(in, &scaled, 0.5, "kernel", VIPS_KERNEL_LINEAR, NULL);
     if (!failed)
-        failed =
-            vips_icc_transform(scale ? scaled : in, &matched, argv[5], "input_profile", argv[4],
-                               "intent", VIPS_INTENT_RELATIVE, "depth", 8, "embedded", FALSE, NULL);
+        failed = vips_icc_transform(scale ? scaled : in, &matched, argv[5], "input_profile",
+                                    argv[4], "intent", VIPS_INTENT_RELATIVE, "depth", atoi(argv[6]),
+                                    "embedded", FALSE, NULL);
     if (!failed)
-        failed = vips_tiffsave(matched, argv[3], "compression",
-                               VIPS_FOREIGN_TIFF_COMPRESSION_DEFLATE, NULL);
+        failed = vips_tiffsave(matched, argv[3], "compression", VIPS_FOREIGN_TIFF_COMPRESSION_NONE,
+                               NULL);
     if (matched)
         g_object_unref(matched);
     if (scaled)

@@ -7,7 +7,6 @@
 #include <lcms2.h>
 
 #include <algorithm>
-#include <cmath>
 #include <cstring>
 #include <random>
 #include <string>
@@ -15,45 +14,17 @@
 #include <vector>
 
 #include "color_environment.h"
+#include "profile_builder.h"
 #include "profile_fixtures.h"
-#include "win32.h"
 #include "stand_in_colors.h"
+#include "win32.h"
 
 namespace {
 
 std::string Saved(cmsHPROFILE profile) {
-    cmsUInt32Number size = 0;
-    std::string bytes;
-    if (cmsSaveProfileToMem(profile, nullptr, &size)) {
-        bytes.resize(size);
-        cmsSaveProfileToMem(profile, bytes.data(), &size);
-    }
-    cmsCloseProfile(profile);
-    EXPECT_FALSE(bytes.empty()) << "a test profile cannot be saved";
+    std::string bytes = profile_builder::Saved(profile);
+    EXPECT_FALSE(bytes.empty()) << "a test profile cannot be made";
     return bytes;
-}
-
-// Tone curves tabulated in 1024 points, as scanner and display profiles usually carry
-// them (and quick to evaluate, which keeps the exhaustive checks short).
-cmsToneCurve* TabulatedCurve(double gamma, bool srgb) {
-    std::vector<cmsUInt16Number> table(1024);
-    for (size_t i = 0; i < table.size(); ++i) {
-        double x = double(i) / double(table.size() - 1);
-        double y = srgb ? (x <= 0.04045 ? x / 12.92 : std::pow((x + 0.055) / 1.055, 2.4))
-                        : std::pow(x, gamma);
-        table[i] = static_cast<cmsUInt16Number>(std::lround(y * 65535));
-    }
-    return cmsBuildTabulatedToneCurve16(nullptr, static_cast<cmsUInt32Number>(table.size()),
-                                        table.data());
-}
-
-cmsHPROFILE MatrixShaper(const cmsCIExyY& white, const cmsCIExyYTRIPLE& primaries, double gamma,
-                         bool srgb) {
-    cmsToneCurve* curve = TabulatedCurve(gamma, srgb);
-    cmsToneCurve* curves[3] = {curve, curve, curve};
-    cmsHPROFILE profile = cmsCreateRGBProfile(&white, &primaries, curves);
-    cmsFreeToneCurve(curve);
-    return profile;
 }
 
 const cmsCIExyYTRIPLE kRec709 = {{0.64, 0.33, 1.0}, {0.30, 0.60, 1.0}, {0.15, 0.06, 1.0}};
@@ -61,57 +32,24 @@ const cmsCIExyYTRIPLE kWide = {{0.6400, 0.3300, 1.0}, {0.2100, 0.7100, 1.0}, {0.
 const cmsCIExyY kD65 = {0.3127, 0.3290, 1.0};
 const cmsCIExyY kD50 = {0.3457, 0.3585, 1.0};
 
-cmsHPROFILE ScannerMatrixShaper() {
-    return MatrixShaper(kD50, kWide, 1.8, false);
-}
-cmsHPROFILE DisplayMatrixShaper() {
-    return MatrixShaper(kD65, kRec709, 0, true);
-}
+// Tone curves tabulated in 1024 points, as scanner and display profiles usually carry
+// them (and quick to evaluate, which keeps the exhaustive checks short).
+const profile_builder::MatrixShaper kScanner = {kD50, kWide, {1.8, false, 1024}};
+const profile_builder::MatrixShaper kDisplay = {kD65, kRec709, {2.2, true, 1024}};
 
-int SampleTransform(const cmsUInt16Number in[], cmsUInt16Number out[], void* transform) {
-    cmsDoTransform(static_cast<cmsHTRANSFORM>(transform), in, out, 1);
-    return TRUE;
-}
-
-// A stage of curves, then a 17-point grid sampled from the matrix/TRC profile's own
-// transform between its device space and Lab.
-cmsPipeline* SampledPipeline(cmsHPROFILE model, bool toLab) {
-    cmsHPROFILE lab = cmsCreateLab4Profile(nullptr);
-    cmsHTRANSFORM transform = toLab ? cmsCreateTransform(model, TYPE_RGB_16, lab, TYPE_Lab_16,
-                                                         INTENT_RELATIVE_COLORIMETRIC, 0)
-                                    : cmsCreateTransform(lab, TYPE_Lab_16, model, TYPE_RGB_16,
-                                                         INTENT_RELATIVE_COLORIMETRIC, 0);
-    cmsCloseProfile(lab);
-    cmsPipeline* pipeline = cmsPipelineAlloc(nullptr, 3, 3);
-    cmsToneCurve* curve = TabulatedCurve(1.0, false);
-    cmsToneCurve* curves[3] = {curve, curve, curve};
-    cmsPipelineInsertStage(pipeline, cmsAT_END, cmsStageAllocToneCurves(nullptr, 3, curves));
-    cmsStage* grid = cmsStageAllocCLut16bit(nullptr, 17, 3, 3, nullptr);
-    cmsStageSampleCLut16bit(grid, SampleTransform, transform, 0);
-    cmsPipelineInsertStage(pipeline, cmsAT_END, grid);
-    cmsPipelineInsertStage(pipeline, cmsAT_END, cmsStageAllocToneCurves(nullptr, 3, curves));
-    cmsFreeToneCurve(curve);
-    cmsDeleteTransform(transform);
-    return pipeline;
+std::string MatrixShaperBytes(const profile_builder::MatrixShaper& profile) {
+    return Saved(profile_builder::MatrixShaperProfile(profile));
 }
 
 // A profile that describes its device only by lookup tables (A2B0 and B2A0 to and from
-// Lab), sampled from a matrix/TRC profile.
-std::string LutProfileBytes(cmsHPROFILE model, cmsProfileClassSignature deviceClass) {
-    cmsHPROFILE profile = cmsCreateProfilePlaceholder(nullptr);
-    cmsSetProfileVersion(profile, 4.3);
-    cmsSetDeviceClass(profile, deviceClass);
-    cmsSetColorSpace(profile, cmsSigRgbData);
-    cmsSetPCS(profile, cmsSigLabData);
-    cmsWriteTag(profile, cmsSigMediaWhitePointTag, cmsD50_XYZ());
-    cmsPipeline* toLab = SampledPipeline(model, true);
-    cmsPipeline* fromLab = SampledPipeline(model, false);
-    cmsWriteTag(profile, cmsSigAToB0Tag, toLab);
-    cmsWriteTag(profile, cmsSigBToA0Tag, fromLab);
-    cmsPipelineFree(toLab);
-    cmsPipelineFree(fromLab);
-    cmsCloseProfile(model);
-    return Saved(profile);
+// Lab), a 17-point grid between straight curves, sampled from a matrix/TRC profile.
+std::string LutProfileBytes(const profile_builder::MatrixShaper& model,
+                            cmsProfileClassSignature deviceClass) {
+    profile_builder::Lut lut;
+    lut.model = model;
+    lut.deviceClass = deviceClass;
+    lut.bothWays = true;
+    return Saved(profile_builder::LutProfile(lut));
 }
 
 struct ProfilePair {
@@ -121,8 +59,8 @@ struct ProfilePair {
 };
 
 const ProfilePair& MatrixShaperPair() {
-    static const ProfilePair pair{"matrix/TRC", Saved(ScannerMatrixShaper()),
-                                  Saved(DisplayMatrixShaper())};
+    static const ProfilePair pair{"matrix/TRC", MatrixShaperBytes(kScanner),
+                                  MatrixShaperBytes(kDisplay)};
     return pair;
 }
 
@@ -136,16 +74,15 @@ const ProfilePair& ParametricPair() {
 
 // A scanner described by lookup tables, to a matrix/TRC display.
 const ProfilePair& LutScannerPair() {
-    static const ProfilePair pair{"LUT scanner",
-                                  LutProfileBytes(ScannerMatrixShaper(), cmsSigInputClass),
-                                  Saved(DisplayMatrixShaper())};
+    static const ProfilePair pair{"LUT scanner", LutProfileBytes(kScanner, cmsSigInputClass),
+                                  MatrixShaperBytes(kDisplay)};
     return pair;
 }
 
 // Lookup tables at both ends.
 const ProfilePair& LutPair() {
     static const ProfilePair pair{"LUT", LutScannerPair().source,
-                                  LutProfileBytes(DisplayMatrixShaper(), cmsSigDisplayClass)};
+                                  LutProfileBytes(kDisplay, cmsSigDisplayClass)};
     return pair;
 }
 
@@ -225,7 +162,6 @@ class TranslationExactnessTest : public ColorEnvironmentTest {
         return CreateColorTransformA(&space, destination, nullptr, flags);
     }
 
-
     // The first colour that differs, for a readable failure.
     static ::testing::AssertionResult Same(const std::vector<Rgb16>& colours,
                                            const std::vector<Rgb16>& got,
@@ -291,8 +227,91 @@ class TranslationExactnessTest : public ColorEnvironmentTest {
         }
     }
 
+    // The colours shared among threads, each with its own transform of the pair and the
+    // intent and its own LittleCMS reference.
+    void ExpectExactInParallel(const ProfilePair& pair, LCSGAMUTMATCH intent,
+                               cmsUInt32Number cmsIntent, const std::vector<Rgb16>& colours) {
+        const unsigned threadCount = std::clamp(std::thread::hardware_concurrency(), 2u, 8u);
+        std::vector<HTRANSFORM> transforms;
+        for (unsigned t = 0; t < threadCount; ++t) {
+            transforms.push_back(Create(pair, intent, BEST_MODE | USE_RELATIVE_COLORIMETRIC));
+            ASSERT_NE(transforms.back(), nullptr) << pair.name << " intent " << intent;
+        }
+        std::vector<std::string> failures(threadCount);
+        std::vector<std::thread> threads;
+        for (unsigned t = 0; t < threadCount; ++t) {
+            threads.emplace_back([&, t] {
+                Reference reference(pair, cmsIntent);
+                size_t first = colours.size() * t / threadCount;
+                size_t last = colours.size() * (t + 1) / threadCount;
+                constexpr size_t kBlock = 1 << 16;
+                for (size_t start = first; start < last && failures[t].empty(); start += kBlock) {
+                    std::vector<Rgb16> block(colours.begin() + start,
+                                             colours.begin() + std::min(last, start + kBlock));
+                    ::testing::AssertionResult same = Same(
+                        block, TranslateEach(transforms[t], block), reference.TranslateEach(block));
+                    if (!same)
+                        failures[t] = same.message();
+                }
+            });
+        }
+        for (std::thread& thread : threads)
+            thread.join();
+        for (unsigned t = 0; t < threadCount; ++t) {
+            EXPECT_EQ(failures[t], "") << pair.name << " intent " << intent << ", thread " << t;
+            EXPECT_TRUE(DeleteColorTransform(transforms[t]));
+        }
+    }
+
     std::vector<HPROFILE> destinations;
 };
+
+struct IntentCase {
+    LCSGAMUTMATCH intent;
+    cmsUInt32Number cmsIntent;
+};
+const IntentCase kIntents[] = {{LCS_GM_GRAPHICS, INTENT_RELATIVE_COLORIMETRIC},
+                               {LCS_GM_IMAGES, INTENT_PERCEPTUAL},
+                               {LCS_GM_BUSINESS, INTENT_SATURATION},
+                               {LCS_GM_ABS_COLORIMETRIC, INTENT_ABSOLUTE_COLORIMETRIC}};
+
+// Every value of each channel, the other two at several levels, for every intent.
+class SixteenBitExactnessTest : public TranslationExactnessTest,
+                                public ::testing::WithParamInterface<const ProfilePair& (*)()> {};
+
+TEST_P(SixteenBitExactnessTest, EveryValueOfEachChannelAtSeveralLevelsOfTheOthers) {
+    const uint16_t levels[] = {0, 0x4000, 0x8000, 0xFFFF};
+    std::vector<Rgb16> colours;
+    for (int channel = 0; channel < 3; ++channel)
+        for (uint16_t first : levels)
+            for (uint16_t second : levels)
+                for (uint32_t value = 0; value < 0x10000; ++value) {
+                    Rgb16 colour = {first, second, first};
+                    colour[channel] = uint16_t(value);
+                    colour[(channel + 1) % 3] = second;
+                    colours.push_back(colour);
+                }
+    for (const IntentCase& c : kIntents)
+        ExpectExactInParallel(GetParam()(), c.intent, c.cmsIntent, colours);
+}
+
+TEST_P(SixteenBitExactnessTest, TenMillionRandomColours) {
+    std::mt19937 random(29);
+    std::vector<Rgb16> colours(10'000'000);
+    for (Rgb16& colour : colours)
+        colour = {uint16_t(random()), uint16_t(random()), uint16_t(random())};
+    ExpectExactInParallel(GetParam()(), LCS_GM_GRAPHICS, INTENT_RELATIVE_COLORIMETRIC, colours);
+}
+
+std::string PairName(const ::testing::TestParamInfo<const ProfilePair& (*)()>& info) {
+    const char* names[] = {"MatrixShaper", "Parametric", "LutScanner", "Lut"};
+    return names[info.index];
+}
+
+INSTANTIATE_TEST_SUITE_P(Pairs, SixteenBitExactnessTest,
+                         ::testing::Values(&MatrixShaperPair, &ParametricPair, &LutScannerPair,
+                                           &LutPair),
+                         PairName);
 
 TEST_F(TranslationExactnessTest, EveryEightBitColourOfAMatrixShaperPair) {
     ExpectEveryEightBitColourExact(MatrixShaperPair());

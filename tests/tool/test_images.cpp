@@ -5,6 +5,8 @@
 
 #include <cstring>
 
+#include "profile_builder.h"
+
 namespace {
 
 Bytes Save(cmsHPROFILE profile) {
@@ -30,17 +32,12 @@ Bytes GreyProfile() {
 }
 
 Bytes ScannerProfile(const char model[4]) {
-    cmsCIExyY white = {0.3127, 0.3290, 1.0};
-    cmsCIExyYTRIPLE primaries = {{0.60, 0.33, 1.0}, {0.30, 0.60, 1.0}, {0.15, 0.06, 1.0}};
-    cmsToneCurve* gamma = cmsBuildGamma(nullptr, 1.8);
-    cmsToneCurve* curves[3] = {gamma, gamma, gamma};
-    cmsHPROFILE profile = cmsCreateRGBProfile(&white, &primaries, curves);
-    cmsFreeToneCurve(gamma);
-    cmsSetDeviceClass(profile, cmsSigInputClass);
-    cmsSetHeaderModel(profile, (cmsUInt32Number(uint8_t(model[0])) << 24) |
-                                   (cmsUInt32Number(uint8_t(model[1])) << 16) |
-                                   (cmsUInt32Number(uint8_t(model[2])) << 8) | uint8_t(model[3]));
-    return Save(profile);
+    profile_builder::MatrixShaper profile = {
+        {0.3127, 0.3290, 1.0}, {{0.60, 0.33, 1.0}, {0.30, 0.60, 1.0}, {0.15, 0.06, 1.0}}, {1.8}};
+    profile.deviceClass = cmsSigInputClass;
+    profile.model = (uint32_t(uint8_t(model[0])) << 24) | (uint32_t(uint8_t(model[1])) << 16) |
+                    (uint32_t(uint8_t(model[2])) << 8) | uint8_t(model[3]);
+    return Save(profile_builder::MatrixShaperProfile(profile));
 }
 
 std::string AsString(const Bytes& bytes) {

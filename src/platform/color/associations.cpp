@@ -30,7 +30,7 @@ std::vector<std::string> SplitMultiString(const std::vector<char>& data) {
 }
 
 class Key {
-public:
+  public:
     ~Key() {
         if (handle_)
             RegCloseKey(handle_);
@@ -38,7 +38,7 @@ public:
     HKEY* out() { return &handle_; }
     HKEY get() const { return handle_; }
 
-private:
+  private:
     HKEY handle_ = nullptr;
 };
 
@@ -55,7 +55,8 @@ LONG ReadList(HKEY key, const char* deviceName, std::vector<std::string>& profil
     if (type != REG_MULTI_SZ)
         return ERROR_INVALID_DATA;
     std::vector<char> data(size);
-    status = RegQueryValueExA(key, deviceName, nullptr, &type, reinterpret_cast<BYTE*>(data.data()), &size);
+    status = RegQueryValueExA(key, deviceName, nullptr, &type, reinterpret_cast<BYTE*>(data.data()),
+                              &size);
     if (status != ERROR_SUCCESS)
         return status;
     data.resize(std::min<size_t>(size, data.size()));
@@ -84,7 +85,8 @@ template <typename Change> LONG UpdateAssociations(const char* deviceName, Chang
         data.append(name).push_back('\0');
     data.push_back('\0');
     return RegSetValueExA(key.get(), deviceName, 0, REG_MULTI_SZ,
-                          reinterpret_cast<const BYTE*>(data.data()), static_cast<DWORD>(data.size()));
+                          reinterpret_cast<const BYTE*>(data.data()),
+                          static_cast<DWORD>(data.size()));
 }
 
 } // namespace
@@ -92,7 +94,8 @@ template <typename Change> LONG UpdateAssociations(const char* deviceName, Chang
 LONG ReadAssociations(const char* deviceName, std::vector<std::string>& profiles) {
     profiles.clear();
     Key key;
-    LONG status = RegOpenKeyExA(HKEY_LOCAL_MACHINE, kAssociationsKey, 0, KEY_QUERY_VALUE, key.out());
+    LONG status =
+        RegOpenKeyExA(HKEY_LOCAL_MACHINE, kAssociationsKey, 0, KEY_QUERY_VALUE, key.out());
     if (status == ERROR_FILE_NOT_FOUND)
         return ERROR_SUCCESS;
     if (status != ERROR_SUCCESS)

@@ -1,5 +1,7 @@
 #include "color/profile_object.h"
 
+#include "color/linked_pipeline.h"
+
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -54,7 +56,8 @@ DWORD CheckStructure(int file, PROFILEHEADER& header, std::vector<ProfileTag>& t
     if (fstat(file, &info) != 0 || !S_ISREG(info.st_mode))
         return ERROR_FILE_NOT_FOUND;
     BYTE start[kHeaderBytes + 4];
-    if (static_cast<uint64_t>(info.st_size) < sizeof(start) || !ReadExactly(file, 0, start, sizeof(start)))
+    if (static_cast<uint64_t>(info.st_size) < sizeof(start) ||
+        !ReadExactly(file, 0, start, sizeof(start)))
         return ERROR_INVALID_PROFILE;
     header = HostHeader(start);
     uint64_t declared = header.phSize;
@@ -128,7 +131,8 @@ cmsHPROFILE CmsProfileOf(ProfileObject& profile) {
     // The file is read again: it may have changed since the header was checked.
     std::vector<BYTE> bytes(profile.header.phSize);
     if (ReadProfileBytes(profile, 0, bytes.data(), bytes.size()))
-        profile.cms = cmsOpenProfileFromMem(bytes.data(), static_cast<cmsUInt32Number>(bytes.size()));
+        profile.cms = cmsOpenProfileFromMemTHR(ProfileContext(), bytes.data(),
+                                               static_cast<cmsUInt32Number>(bytes.size()));
     if (!profile.cms)
         SetLastError(ERROR_INVALID_PROFILE);
     return profile.cms;

@@ -1,19 +1,22 @@
 // Transforms between RGB profiles. Everything is decided when the transform is
 // built; TranslateColors answers colours of 8-bit samples from the memo its transform
-// shares with transforms of the same content, and hands every other colour, and those
-// the memo does not hold yet, to LittleCMS.
+// shares with transforms of the same content while the memo holds enough of them, and
+// evaluates every other colour by the pipeline's own evaluation when the transform has
+// one, else by LittleCMS.
 #include "win32.h"
 
 #include <lcms2.h>
 
 #include <cstddef>
 #include <cstring>
+#include <functional>
 #include <memory>
 #include <new>
 #include <string>
 
 #include "color/color_directory.h"
-#include "color/curves_matrix_curves.h"
+#include "color/linked_pipeline.h"
+#include "color/pipeline_evaluation.h"
 #include "color/profile_object.h"
 #include "color/translation_memo.h"
 #include "hooks/counters.h"
@@ -34,9 +37,16 @@ struct TransformObject {
     uint32_t tag;
     cmsHTRANSFORM cms;
     platform::TranslationMemo memo;
-    // For the colours the memo does not hold yet, when the pipeline allows; else null.
-    std::unique_ptr<platform::CurvesMatrixCurves> curvesMatrixCurves;
+    // Whether the memo is consulted, and how it has answered lately: with the pipeline's
+    // own evaluation, a memo that seldom holds the colour only costs time.
+    bool consulting = true;
+    uint32_t lookups = 0, hits = 0;
 };
+
+// The memo is judged on windows of colours; when fewer of them were held than make up
+// for the cost of the misses (three in ten for the quickest evaluation, one in ten for
+// the others), it is left alone for a while, then tried again.
+constexpr uint32_t kJudgedLookups = 1u << 12, kIgnoredLookups = 1u << 18;
 
 TransformObject* TransformOf(HTRANSFORM handle) {
     auto* transform = static_cast<TransformObject*>(handle);
@@ -83,10 +93,11 @@ cmsUInt32Number CmsFlagsOf(DWORD flags) {
 
 // What makes two transforms translate alike: the profiles as LittleCMS holds them,
 // the intent, the LittleCMS flags and its observer adaptation state (a setting of the
-// process). Empty when a profile cannot be saved.
+// context the profiles are opened in). Empty when a profile cannot be saved.
 std::string ContentOf(cmsHPROFILE input, cmsHPROFILE output, cmsUInt32Number intent,
                       cmsUInt32Number cmsFlags) {
-    cmsFloat64Number adaptation = cmsSetAdaptationState(-1); // reads it, changes nothing
+    // Reads the state of the context the profiles are opened in, changes nothing.
+    cmsFloat64Number adaptation = cmsSetAdaptationStateTHR(platform::ProfileContext(), -1);
     std::string content(reinterpret_cast<const char*>(&intent), sizeof intent);
     content.append(reinterpret_cast<const char*>(&cmsFlags), sizeof cmsFlags);
     content.append(reinterpret_cast<const char*>(&adaptation), sizeof adaptation);
@@ -103,26 +114,42 @@ std::string ContentOf(cmsHPROFILE input, cmsHPROFILE output, cmsUInt32Number int
     return content;
 }
 
+void Evaluate(const TransformObject& transform, const COLOR& input, COLOR& output) {
+    if (const platform::PipelineEvaluation* evaluation = transform.memo.Evaluation())
+        evaluation->Translate(input.rgb, output.rgb);
+    else
+        cmsDoTransform(transform.cms, &input, &output, 1);
+}
+
 void Translate(TransformObject& transform, const COLOR& input, COLOR& output) {
     uint32_t slot;
     uint64_t tag;
+    if (!transform.consulting) {
+        if (++transform.lookups == kIgnoredLookups)
+            transform.consulting = true, transform.lookups = 0;
+        Evaluate(transform, input, output);
+        return;
+    }
     if (!platform::TranslationMemo::Locate(input.rgb, slot, tag)) {
-        cmsDoTransform(transform.cms, &input, &output, 1);
+        Evaluate(transform, input, output);
         return;
     }
     RGBCOLOR translated;
-    if (!transform.memo.Find(slot, tag, translated)) {
-        if (!transform.curvesMatrixCurves) {
-            cmsDoTransform(transform.cms, &input, &output, 1);
-            transform.memo.Keep(slot, tag, output.rgb);
-            return;
-        }
-        transform.curvesMatrixCurves->Translate(input.rgb, translated);
-        transform.memo.Keep(slot, tag, translated);
+    if (transform.memo.Find(slot, tag, translated)) {
+        transform.hits++;
+        output.rgb.red = translated.red;
+        output.rgb.green = translated.green;
+        output.rgb.blue = translated.blue;
+    } else {
+        Evaluate(transform, input, output);
+        transform.memo.Keep(slot, tag, output.rgb);
     }
-    output.rgb.red = translated.red;
-    output.rgb.green = translated.green;
-    output.rgb.blue = translated.blue;
+    if (++transform.lookups == kJudgedLookups) {
+        transform.consulting =
+            !transform.memo.Evaluation() ||
+            transform.hits >= kJudgedLookups * transform.memo.Evaluation()->WorthOfMemo() / 10;
+        transform.lookups = transform.hits = 0;
+    }
 }
 
 using OwnedProfile = std::unique_ptr<platform::ProfileObject>;
@@ -180,12 +207,13 @@ HTRANSFORM CreateColorTransformA(LPLOGCOLORSPACEA source, HPROFILE destination, 
         SetLastError(ERROR_COLORSPACE_MISMATCH);
         return nullptr;
     }
-    auto* transform = new (std::nothrow) TransformObject{kTransformTag, nullptr, {}, nullptr};
+    auto* transform = new (std::nothrow) TransformObject{kTransformTag, nullptr, {}};
     if (!transform) {
         SetLastError(ERROR_NOT_ENOUGH_MEMORY);
         return nullptr;
     }
     cmsUInt32Number cmsFlags = CmsFlagsOf(flags);
+    platform::LinkedPipeline linked;
     transform->cms = cmsCreateTransform(input, kRgbInColor, output, kRgbInColor, intent, cmsFlags);
     if (!transform->cms) {
         delete transform;
@@ -193,16 +221,20 @@ HTRANSFORM CreateColorTransformA(LPLOGCOLORSPACEA source, HPROFILE destination, 
         return nullptr;
     }
     std::string content = ContentOf(input, output, intent, cmsFlags);
-    if (content.empty() || !platform::TranslationMemo::Acquire(content, transform->memo)) {
+    // Only the profiles' own pipeline is evaluated stage by stage; an optimised
+    // transform is LittleCMS's business.
+    std::function<platform::PipelineEvaluation*()> evaluate;
+    if (cmsFlags & cmsFLAGS_NOOPTIMIZE)
+        evaluate = [transform, &linked] {
+            return platform::PipelineEvaluation::Of(transform->cms, linked.Pipeline());
+        };
+    if (content.empty() ||
+        !platform::TranslationMemo::Acquire(content, evaluate, transform->memo)) {
         cmsDeleteTransform(transform->cms);
         delete transform;
         SetLastError(ERROR_NOT_ENOUGH_MEMORY);
         return nullptr;
     }
-    // Only the profiles' own pipeline is evaluated stage by stage; an optimised
-    // transform is LittleCMS's business.
-    if (cmsFlags & cmsFLAGS_NOOPTIMIZE)
-        transform->curvesMatrixCurves.reset(platform::CurvesMatrixCurves::Of(transform->cms));
     platform::counters().transforms++;
     return transform;
 }

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <list>
+#include <memory>
 #include <mutex>
 #include <new>
 
@@ -14,6 +15,7 @@ namespace {
 struct SharedMemo {
     std::string content;
     std::atomic<uint64_t>* slots;
+    std::shared_ptr<const PipelineEvaluation> evaluation;
     int users;
 };
 
@@ -53,13 +55,16 @@ std::list<SharedMemo>& Memos() {
 
 } // namespace
 
-bool TranslationMemo::Acquire(const std::string& content, TranslationMemo& memo) {
+bool TranslationMemo::Acquire(const std::string& content,
+                              const std::function<PipelineEvaluation*()>& evaluate,
+                              TranslationMemo& memo) {
     std::lock_guard<std::mutex> lock(memosLock);
     std::list<SharedMemo>& memos = Memos();
     for (SharedMemo& shared : memos) {
         if (shared.content == content) {
             shared.users++;
             memo.slots_ = shared.slots;
+            memo.evaluation_ = shared.evaluation.get();
             return true;
         }
     }
@@ -67,7 +72,9 @@ bool TranslationMemo::Acquire(const std::string& content, TranslationMemo& memo)
     if (!slots)
         return false;
     try {
-        memos.push_back(SharedMemo{content, slots, 1});
+        std::shared_ptr<const PipelineEvaluation> evaluation(evaluate ? evaluate() : nullptr);
+        memos.push_back(SharedMemo{content, slots, evaluation, 1});
+        memo.evaluation_ = evaluation.get();
     } catch (const std::bad_alloc&) {
         FreeSlots(slots);
         return false;

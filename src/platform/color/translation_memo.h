@@ -10,7 +10,10 @@
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <string>
+
+#include "color/pipeline_evaluation.h"
 
 #include "win32.h"
 
@@ -49,6 +52,9 @@ class TranslationMemo {
         return true;
     }
 
+    // The pipeline's own evaluation, when there is one.
+    const PipelineEvaluation* Evaluation() const { return evaluation_; }
+
     bool Find(uint32_t slot, uint64_t tag, RGBCOLOR& translated) const {
         uint64_t word = slots_[slot].load(std::memory_order_relaxed);
         if ((word & kTagBits) != tag)
@@ -66,8 +72,11 @@ class TranslationMemo {
     }
 
     // The memo of transforms whose content (profiles, intent and flags, as one text) is
-    // this; made, empty, for the first of them. False when memory runs out.
-    static bool Acquire(const std::string& content, TranslationMemo& memo);
+    // this; made, empty, for the first of them, with the evaluation `evaluate` makes
+    // (null: none) that they share too. False when memory runs out.
+    static bool Acquire(const std::string& content,
+                        const std::function<PipelineEvaluation*()>& evaluate,
+                        TranslationMemo& memo);
     // Given back by each transform that acquired it; freed with the last.
     static void Release(const TranslationMemo& memo);
 
@@ -80,6 +89,7 @@ class TranslationMemo {
     static_assert(std::atomic<uint64_t>::is_always_lock_free, "a slot is read and written whole");
 
     std::atomic<uint64_t>* slots_ = nullptr;
+    const PipelineEvaluation* evaluation_ = nullptr;
 };
 
 } // namespace platform

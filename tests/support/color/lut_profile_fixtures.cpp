@@ -4,6 +4,8 @@
 
 #include <stdexcept>
 
+#include "profile_builder.h"
+
 namespace {
 
 constexpr cmsUInt32Number kGridPoints = 17;
@@ -24,14 +26,10 @@ std::string Save(cmsHPROFILE profile) {
 }
 
 cmsHPROFILE GammaRgb(double gamma) {
-    cmsCIExyY white = {0.3457, 0.3585, 1.0};
-    cmsCIExyYTRIPLE primaries = {
-        {0.6400, 0.3300, 1.0}, {0.3000, 0.6000, 1.0}, {0.1500, 0.0600, 1.0}};
-    cmsToneCurve* curve = cmsBuildGamma(nullptr, gamma);
-    cmsToneCurve* curves[3] = {curve, curve, curve};
-    cmsHPROFILE profile = cmsCreateRGBProfile(&white, &primaries, curves);
-    cmsFreeToneCurve(curve);
-    return profile;
+    return profile_builder::MatrixShaperProfile(
+        {{0.3457, 0.3585, 1.0},
+         {{0.6400, 0.3300, 1.0}, {0.3000, 0.6000, 1.0}, {0.1500, 0.0600, 1.0}},
+         {gamma, false, 0}});
 }
 
 int SampleThrough(const cmsUInt16Number in[], cmsUInt16Number out[], void* transform) {

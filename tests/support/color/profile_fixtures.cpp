@@ -4,6 +4,8 @@
 
 #include <stdexcept>
 
+#include "profile_builder.h"
+
 namespace {
 
 std::string Save(cmsHPROFILE profile) {
@@ -20,28 +22,30 @@ std::string Save(cmsHPROFILE profile) {
 } // namespace
 
 std::string RgbProfileBytes(uint32_t deviceClass, uint32_t model, double gamma) {
-    cmsCIExyY white = {0.3457, 0.3585, 1.0};
-    cmsCIExyYTRIPLE primaries = {{0.6400, 0.3300, 1.0}, {0.2100, 0.7100, 1.0}, {0.1500, 0.0600, 1.0}};
-    cmsToneCurve* curve = cmsBuildGamma(nullptr, gamma);
-    cmsToneCurve* curves[3] = {curve, curve, curve};
-    cmsHPROFILE profile = cmsCreateRGBProfile(&white, &primaries, curves);
-    cmsFreeToneCurve(curve);
-    if (!profile)
+    profile_builder::MatrixShaper profile = {
+        {0.3457, 0.3585, 1.0},
+        {{0.6400, 0.3300, 1.0}, {0.2100, 0.7100, 1.0}, {0.1500, 0.0600, 1.0}},
+        {gamma, false, 0}};
+    profile.deviceClass = deviceClass;
+    profile.model = model;
+    cmsHPROFILE made = profile_builder::MatrixShaperProfile(profile);
+    if (!made)
         throw std::runtime_error("cannot build a profile");
-    cmsSetDeviceClass(profile, static_cast<cmsProfileClassSignature>(deviceClass));
-    cmsSetHeaderModel(profile, model);
-    return Save(profile);
+    return Save(made);
 }
 
 std::string ScannerProfileBytes(uint32_t model, double gamma) {
     return RgbProfileBytes(Signature("scnr"), model, gamma);
 }
 
-std::string SrgbProfileBytes() { return Save(cmsCreate_sRGBProfile()); }
+std::string SrgbProfileBytes() {
+    return Save(cmsCreate_sRGBProfile());
+}
 
 std::vector<Rgb16> ReferenceTranslate(const std::string& source, const std::string& destination,
                                       const std::vector<Rgb16>& colours) {
-    cmsHPROFILE input = cmsOpenProfileFromMem(source.data(), static_cast<cmsUInt32Number>(source.size()));
+    cmsHPROFILE input =
+        cmsOpenProfileFromMem(source.data(), static_cast<cmsUInt32Number>(source.size()));
     cmsHPROFILE output =
         cmsOpenProfileFromMem(destination.data(), static_cast<cmsUInt32Number>(destination.size()));
     cmsHTRANSFORM transform = cmsCreateTransform(input, TYPE_RGB_16, output, TYPE_RGB_16,

@@ -1,0 +1,452 @@
+#include "color/pipeline_evaluation.h"
+
+#include <cstring>
+#include <memory>
+#include <new>
+
+#include "color/word_rounding.h"
+
+namespace platform {
+
+namespace {
+
+constexpr size_t kSamples = 0x10000;
+
+bool IsCurves(const cmsStage* stage) {
+    return cmsStageType(stage) == cmsSigCurveSetElemType;
+}
+
+bool IsMatrix(const cmsStage* stage) {
+    return cmsStageType(stage) == cmsSigMatrixElemType;
+}
+
+// A grid of 16-bit samples, which LittleCMS interpolates from 16-bit input.
+const cmsInterpParams* GridOf(const cmsStage* stage) {
+    if (cmsStageType(stage) != cmsSigCLutElemType)
+        return nullptr;
+    auto* grid = static_cast<const _cmsStageCLutData*>(cmsStageData(stage));
+    if (grid->HasFloatValues || !grid->Params || !grid->Params->Interpolation.Lerp16)
+        return nullptr;
+    return grid->Params;
+}
+
+// Copies of the stages from `from` up to `to` (excluded) in a pipeline of their own;
+// null when memory runs out. A stage appended belongs to the pipeline even when the
+// append reports a fault.
+cmsPipeline* PipelineOf(cmsContext context, cmsStage* from, cmsStage* to) {
+    cmsPipeline* pipeline = cmsPipelineAlloc(context, 3, 3);
+    for (cmsStage* stage = from; pipeline && stage != to; stage = cmsStageNext(stage)) {
+        cmsStage* copy = cmsStageDup(stage);
+        if (!copy || !cmsPipelineInsertStage(pipeline, cmsAT_END, copy)) {
+            cmsPipelineFree(pipeline);
+            return nullptr;
+        }
+    }
+    return pipeline;
+}
+
+// The transform's own pipeline, copied. A device link made from the transform without
+// optimisation holds it when its stages can be stored as they are; any other pipeline
+// is resampled into a grid of two points a side, which no profile's pipeline has, and
+// is refused.
+cmsPipeline* StoredPipeline(cmsHTRANSFORM transform) {
+    cmsHPROFILE link =
+        cmsTransform2DeviceLink(transform, 4.3, cmsFLAGS_NOOPTIMIZE | cmsFLAGS_GRIDPOINTS(2));
+    if (!link)
+        return nullptr;
+    auto* stored = static_cast<cmsPipeline*>(cmsReadTag(link, cmsSigAToB0Tag));
+    bool resampled = !stored;
+    for (cmsStage* stage = stored ? cmsPipelineGetPtrToFirstStage(stored) : nullptr; stage;
+         stage = cmsStageNext(stage)) {
+        const cmsInterpParams* grid = GridOf(stage);
+        if (cmsStageType(stage) == cmsSigCLutElemType &&
+            (!grid || grid->nSamples[0] == 2 || grid->nSamples[1] == 2 || grid->nSamples[2] == 2))
+            resampled = true;
+    }
+    cmsPipeline* pipeline = resampled ? nullptr : cmsPipelineDup(stored);
+    cmsCloseProfile(link);
+    return pipeline;
+}
+
+// Whether a transform built without optimisation keeps the linked pipeline as it is:
+// LittleCMS still drops identities and conversions followed by their inverse, and
+// multiplies neighbouring matrices.
+bool KeptAsLinked(const cmsPipeline* linked) {
+    const cmsStageSignature inverses[][2] = {{cmsSigXYZ2LabElemType, cmsSigLab2XYZElemType},
+                                             {cmsSigLab2XYZElemType, cmsSigXYZ2LabElemType},
+                                             {cmsSigLabV4toV2, cmsSigLabV2toV4},
+                                             {cmsSigLabV2toV4, cmsSigLabV4toV2},
+                                             {cmsSigLab2FloatPCS, cmsSigFloatPCS2Lab},
+                                             {cmsSigXYZ2FloatPCS, cmsSigFloatPCS2XYZ},
+                                             {cmsSigMatrixElemType, cmsSigMatrixElemType}};
+    cmsStageSignature previous = cmsStageSignature(0);
+    for (cmsStage* stage = cmsPipelineGetPtrToFirstStage(linked); stage;
+         stage = cmsStageNext(stage)) {
+        cmsStageSignature type = cmsStageType(stage);
+        if (type == cmsSigIdentityElemType)
+            return false;
+        for (const auto& pair : inverses)
+            if (previous == pair[0] && type == pair[1])
+                return false;
+        previous = type;
+    }
+    return true;
+}
+
+// The pipeline the transform evaluates: the one it stores, else the one linked for it
+// when the transform kept it as it was.
+cmsPipeline* TransformPipeline(cmsHTRANSFORM transform, const cmsPipeline* linked) {
+    if (cmsPipeline* stored = StoredPipeline(transform))
+        return stored;
+    return linked && KeptAsLinked(linked) ? cmsPipelineDup(linked) : nullptr;
+}
+
+// Whether two curves are evaluated alike on floats: both given by the same parameters,
+// or both tables (no segments: they have no parameters) of the same values.
+bool SameCurve(const cmsToneCurve* a, const cmsToneCurve* b) {
+    if (cmsIsToneCurveMultisegment(a) || cmsIsToneCurveMultisegment(b) ||
+        cmsGetToneCurveParametricType(a) != cmsGetToneCurveParametricType(b))
+        return false;
+    const cmsFloat64Number* pa = cmsGetToneCurveParams(a);
+    const cmsFloat64Number* pb = cmsGetToneCurveParams(b);
+    if (pa || pb) {
+        // Parameters of a parametric curve; a sampled segment has them too, but no type.
+        return pa && pb && cmsGetToneCurveParametricType(a) != 0 &&
+               std::memcmp(pa, pb, 10 * sizeof *pa) == 0;
+    }
+    cmsUInt32Number entries = cmsGetToneCurveEstimatedTableEntries(a);
+    return entries == cmsGetToneCurveEstimatedTableEntries(b) &&
+           std::memcmp(cmsGetToneCurveEstimatedTable(a), cmsGetToneCurveEstimatedTable(b),
+                       entries * sizeof(cmsUInt16Number)) == 0;
+}
+
+// A pipeline of one channel through the stage's first curve, when the stage's three
+// curves are alike; else null.
+cmsPipeline* SharedCurve(cmsContext context, cmsStage* stage) {
+    auto* curves = static_cast<const _cmsStageToneCurvesData*>(cmsStageData(stage));
+    if (curves->nCurves != 3 || !SameCurve(curves->TheCurves[0], curves->TheCurves[1]) ||
+        !SameCurve(curves->TheCurves[0], curves->TheCurves[2]))
+        return nullptr;
+    cmsPipeline* pipeline = cmsPipelineAlloc(context, 1, 1);
+    cmsStage* single = cmsStageAllocToneCurves(context, 1, curves->TheCurves);
+    if (!pipeline || !single) {
+        if (pipeline)
+            cmsPipelineFree(pipeline);
+        if (single)
+            cmsStageFree(single);
+        return nullptr;
+    }
+    // A stage appended belongs to the pipeline even when the append reports a fault.
+    if (!cmsPipelineInsertStage(pipeline, cmsAT_END, single)) {
+        cmsPipelineFree(pipeline);
+        return nullptr;
+    }
+    return pipeline;
+}
+
+// Whether the rounded curves rise (or stay) from each 16-bit sample to the next.
+bool Rises(const RoundedCurves::Evaluate& evaluate) {
+    WORD previous[3] = {0, 0, 0};
+    for (size_t s = 0; s < kSamples; ++s) {
+        WORD words[3];
+        evaluate(float(s) / 65535.0F, words);
+        for (int c = 0; c < 3; ++c) {
+            if (words[c] < previous[c])
+                return false;
+            previous[c] = words[c];
+        }
+    }
+    return true;
+}
+
+} // namespace
+
+PipelineEvaluation* PipelineEvaluation::Of(cmsHTRANSFORM transform, const cmsPipeline* linked) {
+    std::unique_ptr<PipelineEvaluation> evaluation(new (std::nothrow) PipelineEvaluation);
+    if (!evaluation)
+        return nullptr;
+    evaluation->pipeline_ = TransformPipeline(transform, linked);
+    if (!evaluation->pipeline_ || !evaluation->Build(cmsGetTransformContextID(transform)))
+        return nullptr;
+    return evaluation.release();
+}
+
+PipelineEvaluation::~PipelineEvaluation() {
+    for (Step& step : steps_)
+        if (step.stages)
+            cmsPipelineFree(step.stages);
+    if (pipeline_)
+        cmsPipelineFree(pipeline_);
+}
+
+PipelineEvaluation::Step& PipelineEvaluation::Add(Kind kind) {
+    steps_.emplace_back();
+    steps_.back().kind = kind;
+    return steps_.back();
+}
+
+// Each sample's value through the run of stages (none: the sample as a float), as a
+// float or rounded to 16 bits.
+bool PipelineEvaluation::AddTable(cmsContext context, cmsStage* from, cmsStage* to, bool rounded) {
+    cmsPipeline* run = PipelineOf(context, from, to);
+    if (!run)
+        return false;
+    Step& step = Add(rounded ? Kind::WordTable : Kind::FloatTable);
+    if (rounded)
+        step.words.resize(3 * kSamples);
+    else
+        step.floats.resize(3 * kSamples);
+    for (size_t s = 0; s < kSamples; ++s) {
+        // As LittleCMS takes a 16-bit sample into floats.
+        float sample = float(s) / 65535.0F;
+        const float in[3] = {sample, sample, sample};
+        float out[3];
+        cmsPipelineEvalFloat(in, out, run);
+        for (int c = 0; c < 3; ++c) {
+            if (rounded)
+                step.words[c * kSamples + s] = RoundedWord(out[c] * 65535.0);
+            else
+                step.floats[c * kSamples + s] = out[c];
+        }
+    }
+    cmsPipelineFree(run);
+    // Straight curves cost no table: words that stay, floats that are the sample's own.
+    bool straight = true;
+    for (size_t s = 0; s < 3 * kSamples && straight; ++s) {
+        if (rounded) {
+            straight = step.words[s] == s % kSamples;
+        } else {
+            float plain = float(s % kSamples) / 65535.0F;
+            straight = std::memcmp(&step.floats[s], &plain, sizeof plain) == 0;
+        }
+    }
+    if (straight) {
+        if (rounded)
+            steps_.pop_back();
+        else
+            step.kind = Kind::Samples, std::vector<float>().swap(step.floats);
+        return true;
+    }
+    // Compared bit for bit: a zero's sign is kept.
+    const void* table = rounded ? static_cast<const void*>(step.words.data()) : step.floats.data();
+    size_t columnBytes = kSamples * (rounded ? sizeof(WORD) : sizeof(float));
+    bool shared = true;
+    for (int c = 1; c < 3; ++c)
+        shared = shared && std::memcmp(table, static_cast<const char*>(table) + c * columnBytes,
+                                       columnBytes) == 0;
+    for (int c = 0; c < 3; ++c)
+        step.columns[c] = shared ? 0 : c * kSamples;
+    if (shared) {
+        (rounded ? step.words.resize(kSamples) : step.floats.resize(kSamples));
+        step.words.shrink_to_fit();
+        step.floats.shrink_to_fit();
+    }
+    return true;
+}
+
+bool PipelineEvaluation::AddStages(cmsContext context, cmsStage* from, cmsStage* to, Kind kind) {
+    Step& step = Add(kind);
+    step.stages = PipelineOf(context, from, to);
+    if (!step.stages)
+        return false;
+    if (kind == Kind::RoundedCurves) {
+        cmsPipeline* run = step.stages;
+        // One curve for every channel is evaluated once, in a stage of its own.
+        std::unique_ptr<cmsPipeline, decltype(&cmsPipelineFree)> one(
+            cmsStageNext(from) == to ? SharedCurve(context, from) : nullptr, cmsPipelineFree);
+        cmsPipeline* single = one.get();
+        auto evaluate = [run, single](float value, WORD words[3]) {
+            const float in[3] = {value, value, value};
+            float out[3];
+            cmsPipelineEvalFloat(in, out, single ? single : run);
+            for (int c = 0; c < 3; ++c)
+                words[c] = RoundedWord(out[single ? 0 : c] * 65535.0);
+        };
+        std::vector<float> ends;
+        if (cmsStageNext(from) == to && RoundedCurves::PieceEnds(context, from, ends) &&
+            Rises(evaluate))
+            step.rounded = RoundedCurves::Of(evaluate, ends);
+        if (!step.rounded) {
+            // Curves in pieces unknown, or that fall: LittleCMS's own, then rounded.
+            step.kind = Kind::Stages;
+            Add(Kind::Round);
+        }
+    }
+    return true;
+}
+
+// Walks the stages with what each stage is given: 16-bit samples (the input, a grid's
+// output) or floats. Curves are taken to the end of their run: on samples they become
+// a table; on floats, before a rounding to 16 bits (a grid, the end), steps.
+bool PipelineEvaluation::Build(cmsContext context) {
+    try {
+        if (cmsPipelineInputChannels(pipeline_) != 3 || cmsPipelineOutputChannels(pipeline_) != 3)
+            return false;
+        size_t count = 0;
+        for (cmsStage* stage = cmsPipelineGetPtrToFirstStage(pipeline_); stage;
+             stage = cmsStageNext(stage), ++count)
+            if (cmsStageInputChannels(stage) != 3 || cmsStageOutputChannels(stage) != 3)
+                return false;
+        steps_.reserve(2 * count + 1);
+        bool samples = true;
+        cmsStage* stage = cmsPipelineGetPtrToFirstStage(pipeline_);
+        while (stage) {
+            cmsStage* end = stage;
+            while (end && IsCurves(end))
+                end = cmsStageNext(end);
+            bool rounded = !end || GridOf(end);
+            if (end != stage) {
+                bool added = samples   ? AddTable(context, stage, end, rounded)
+                             : rounded ? AddStages(context, stage, end, Kind::RoundedCurves)
+                                       : AddStages(context, stage, end, Kind::Stages);
+                if (!added)
+                    return false;
+                samples = rounded;
+                stage = end;
+                continue;
+            }
+            cmsStage* next = cmsStageNext(stage);
+            if (const cmsInterpParams* grid = GridOf(stage)) {
+                if (!samples)
+                    Add(Kind::Round);
+                Add(Kind::Grid).grid = grid;
+                samples = true;
+            } else {
+                if (samples && !AddTable(context, stage, stage, false))
+                    return false;
+                samples = false;
+                if (cmsStageType(stage) == cmsSigLab2XYZElemType) {
+                    Add(Kind::LabToXyz);
+                } else if (IsMatrix(stage)) {
+                    auto* data = static_cast<const _cmsStageMatrixData*>(cmsStageData(stage));
+                    Step& step = Add(Kind::Matrix);
+                    for (int i = 0; i < 9; ++i)
+                        step.matrix[i] = data->Double[i];
+                    step.offsets = data->Offset != nullptr;
+                    for (int i = 0; step.offsets && i < 3; ++i)
+                        step.offset[i] = data->Offset[i];
+                } else if (!AddStages(context, stage, next, Kind::Stages)) {
+                    return false;
+                }
+            }
+            stage = next;
+        }
+        if (!samples)
+            Add(Kind::Round);
+        curvesMatrixCurves_ = steps_.size() == 3 && steps_[0].kind == Kind::FloatTable &&
+                              steps_[1].kind == Kind::Matrix &&
+                              steps_[2].kind == Kind::RoundedCurves;
+        return true;
+    } catch (const std::bad_alloc&) {
+        return false;
+    }
+}
+
+// Rounded curves evaluated by LittleCMS, for floats beyond their steps' range.
+void PipelineEvaluation::Finish(const Step& step, const float floats[3], WORD words[3]) {
+    float out[3];
+    cmsPipelineEvalFloat(floats, out, step.stages);
+    for (int c = 0; c < 3; ++c)
+        words[c] = RoundedWord(out[c] * 65535.0);
+}
+
+// In doubles, each product added in turn, as LittleCMS's matrix stage does.
+inline void PipelineEvaluation::Multiply(const Step& step, float floats[3]) {
+    float out[3];
+    for (int i = 0; i < 3; ++i) {
+        double sum = 0;
+        for (int j = 0; j < 3; ++j)
+            sum += floats[j] * step.matrix[i * 3 + j];
+        if (step.offsets)
+            sum += step.offset[i];
+        out[i] = static_cast<float>(sum);
+    }
+    for (int c = 0; c < 3; ++c)
+        floats[c] = out[c];
+}
+
+void PipelineEvaluation::Translate(const RGBCOLOR& colour, RGBCOLOR& translated) const {
+    WORD words[3] = {colour.red, colour.green, colour.blue};
+    float floats[3];
+    if (curvesMatrixCurves_) {
+        // The pipeline of two matrix/TRC profiles, in one straight run.
+        const Step& table = steps_[0];
+        for (int c = 0; c < 3; ++c)
+            floats[c] = table.floats[table.columns[c] + words[c]];
+        Multiply(steps_[1], floats);
+        const RoundedCurves& last = *steps_[2].rounded;
+        bool red = last.Round(0, floats[0], translated.red);
+        bool green = last.Round(1, floats[1], translated.green);
+        bool blue = last.Round(2, floats[2], translated.blue);
+        if (red && green && blue)
+            return;
+        Finish(steps_[2], floats, words);
+        translated.red = words[0];
+        translated.green = words[1];
+        translated.blue = words[2];
+        return;
+    }
+    for (const Step& step : steps_) {
+        switch (step.kind) {
+        case Kind::WordTable:
+            for (int c = 0; c < 3; ++c)
+                words[c] = step.words[step.columns[c] + words[c]];
+            break;
+        case Kind::FloatTable:
+            for (int c = 0; c < 3; ++c)
+                floats[c] = step.floats[step.columns[c] + words[c]];
+            break;
+        case Kind::Samples:
+            for (int c = 0; c < 3; ++c)
+                floats[c] = float(words[c]) / 65535.0F;
+            break;
+        case Kind::Matrix:
+            Multiply(step, floats);
+            break;
+        case Kind::Grid: {
+            WORD out[3];
+            step.grid->Interpolation.Lerp16(words, out, step.grid);
+            for (int c = 0; c < 3; ++c)
+                words[c] = out[c];
+            break;
+        }
+        case Kind::LabToXyz: {
+            // From the float encodings of Lab (L in 0..1 for 0..100, a and b in 0..1 for
+            // -128..127) to that of XYZ (1 + 32767/32768 is 1), as the stage takes them.
+            cmsCIELab lab = {floats[0] * 100.0, floats[1] * 255.0 - 128.0,
+                             floats[2] * 255.0 - 128.0};
+            cmsCIEXYZ xyz;
+            cmsLab2XYZ(nullptr, &xyz, &lab);
+            constexpr double kMostXyz = 1.0 + 32767.0 / 32768.0;
+            floats[0] = static_cast<float>(xyz.X / kMostXyz);
+            floats[1] = static_cast<float>(xyz.Y / kMostXyz);
+            floats[2] = static_cast<float>(xyz.Z / kMostXyz);
+            break;
+        }
+        case Kind::Stages: {
+            float out[3];
+            cmsPipelineEvalFloat(floats, out, step.stages);
+            for (int c = 0; c < 3; ++c)
+                floats[c] = out[c];
+            break;
+        }
+        case Kind::RoundedCurves: {
+            bool found = true;
+            for (unsigned c = 0; c < 3; ++c)
+                found = step.rounded->Round(c, floats[c], words[c]) && found;
+            if (!found)
+                Finish(step, floats, words);
+            break;
+        }
+        case Kind::Round:
+            for (int c = 0; c < 3; ++c)
+                words[c] = RoundedWord(floats[c] * 65535.0);
+            break;
+        }
+    }
+    translated.red = words[0];
+    translated.green = words[1];
+    translated.blue = words[2];
+}
+
+} // namespace platform

@@ -1,0 +1,101 @@
+// The last curves of a pipeline as steps: at every step and beside it, a float's word
+// is the one LittleCMS's evaluation of the curves gives, for curves given by their
+// parameters (sRGB's inverse jumps where its pieces meet) and by tables.
+#include <gtest/gtest.h>
+
+#include <lcms2.h>
+
+#include <cmath>
+#include <memory>
+#include <vector>
+
+#include "color/rounded_curves.h"
+#include "color/word_rounding.h"
+
+namespace {
+
+using platform::RoundedCurves;
+
+struct CurveCase {
+    const char* name;
+    cmsToneCurve* (*make)();
+};
+
+cmsToneCurve* SrgbInverse() {
+    const double srgb[5] = {2.4, 1 / 1.055, 0.055 / 1.055, 1 / 12.92, 0.04045};
+    cmsToneCurve* forward = cmsBuildParametricToneCurve(nullptr, 4, srgb);
+    cmsToneCurve* inverse = cmsReverseToneCurve(forward);
+    cmsFreeToneCurve(forward);
+    return inverse;
+}
+
+cmsToneCurve* GammaInverse() {
+    cmsToneCurve* forward = cmsBuildGamma(nullptr, 1.8);
+    cmsToneCurve* inverse = cmsReverseToneCurve(forward);
+    cmsFreeToneCurve(forward);
+    return inverse;
+}
+
+// A table of 1024 points, inverted into a table.
+cmsToneCurve* TableInverse() {
+    std::vector<cmsUInt16Number> table(1024);
+    for (size_t i = 0; i < table.size(); ++i)
+        table[i] = static_cast<cmsUInt16Number>(
+            std::lround(std::pow(double(i) / double(table.size() - 1), 2.2) * 65535));
+    cmsToneCurve* forward = cmsBuildTabulatedToneCurve16(nullptr, 1024, table.data());
+    cmsToneCurve* inverse = cmsReverseToneCurve(forward);
+    cmsFreeToneCurve(forward);
+    return inverse;
+}
+
+class RoundedCurvesTest : public ::testing::TestWithParam<CurveCase> {};
+
+TEST_P(RoundedCurvesTest, EveryStepAndItsNeighboursAreLittleCmsOwn) {
+    cmsToneCurve* curve = GetParam().make();
+    ASSERT_NE(curve, nullptr);
+    cmsToneCurve* curves[3] = {curve, curve, curve};
+    cmsStage* stage = cmsStageAllocToneCurves(nullptr, 3, curves);
+    cmsFreeToneCurve(curve);
+    ASSERT_NE(stage, nullptr);
+    cmsPipeline* run = cmsPipelineAlloc(nullptr, 3, 3);
+    ASSERT_TRUE(cmsPipelineInsertStage(run, cmsAT_END, stage));
+    auto evaluate = [run](float value, WORD words[3]) {
+        const float in[3] = {value, value, value};
+        float out[3];
+        cmsPipelineEvalFloat(in, out, run);
+        for (int c = 0; c < 3; ++c)
+            words[c] = platform::RoundedWord(out[c] * 65535.0);
+    };
+    std::vector<float> ends;
+    ASSERT_TRUE(RoundedCurves::PieceEnds(nullptr, stage, ends));
+    std::unique_ptr<RoundedCurves> rounded = RoundedCurves::Of(evaluate, ends);
+    ASSERT_NE(rounded, nullptr);
+    std::vector<float> steps = rounded->Steps(0);
+    EXPECT_GT(steps.size(), 1000u) << GetParam().name;
+    size_t wrong = 0;
+    for (float step : steps) {
+        float value = step;
+        for (int i = 0; i < 4; ++i)
+            value = std::nextafter(value, -1.0F);
+        for (int i = 0; i < 9; ++i, value = std::nextafter(value, 2.0F)) {
+            WORD expected[3], word;
+            evaluate(value, expected);
+            ASSERT_TRUE(rounded->Round(0, value, word));
+            if (word != expected[0] && wrong++ < 5)
+                ADD_FAILURE() << GetParam().name << ": " << value << " gave " << word
+                              << ", LittleCMS gives " << expected[0];
+        }
+    }
+    EXPECT_EQ(wrong, 0u);
+    cmsPipelineFree(run);
+}
+
+INSTANTIATE_TEST_SUITE_P(Curves, RoundedCurvesTest,
+                         ::testing::Values(CurveCase{"SrgbInverse", SrgbInverse},
+                                           CurveCase{"GammaInverse", GammaInverse},
+                                           CurveCase{"TableInverse", TableInverse}),
+                         [](const ::testing::TestParamInfo<CurveCase>& info) {
+                             return std::string(info.param.name);
+                         });
+
+} // namespace
