@@ -9,7 +9,8 @@
 namespace {
 
 bool SameValues(const RegValueEdit& a, const RegValueEdit& b) {
-    return a.name == b.name && a.remove == b.remove && (a.remove || (a.type == b.type && a.data == b.data));
+    return a.name == b.name && a.remove == b.remove &&
+           (a.remove || (a.type == b.type && a.data == b.data));
 }
 
 bool SameEdits(const RegFile& a, const RegFile& b) {

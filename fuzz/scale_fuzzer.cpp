@@ -12,13 +12,13 @@ namespace {
 
 // Reads the input front to back; past its end every read is 0.
 class Input {
-public:
+  public:
     Input(const uint8_t* data, size_t size) : data_(data), size_(size) {}
     uint32_t Byte() { return position_ < size_ ? data_[position_++] : 0; }
     uint32_t Word() { return Byte() | Byte() << 8; }
     bool Empty() const { return position_ >= size_; }
 
-private:
+  private:
     const uint8_t* data_;
     size_t size_;
     size_t position_ = 0;

@@ -9,7 +9,7 @@
 #include "workloads.h"
 
 class Contender {
-public:
+  public:
     virtual ~Contender() {}
     virtual std::string Name() const = 0;
     virtual bool Applies(const Workload& w) const = 0;

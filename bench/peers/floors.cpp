@@ -22,7 +22,7 @@ uint64_t ReadAll(const SourceImage& source) {
 }
 
 class Floor : public Contender {
-public:
+  public:
     explicit Floor(bool writes) : writes_(writes) {}
     std::string Name() const override { return writes_ ? "copy floor" : "read floor"; }
     bool Applies(const Workload&) const override { return true; }
@@ -38,12 +38,16 @@ public:
         });
     }
 
-private:
+  private:
     bool writes_;
     volatile uint64_t sink_ = 0;
 };
 
 } // namespace
 
-std::unique_ptr<Contender> MakeReadFloor() { return std::make_unique<Floor>(false); }
-std::unique_ptr<Contender> MakeCopyFloor() { return std::make_unique<Floor>(true); }
+std::unique_ptr<Contender> MakeReadFloor() {
+    return std::make_unique<Floor>(false);
+}
+std::unique_ptr<Contender> MakeCopyFloor() {
+    return std::make_unique<Floor>(true);
+}

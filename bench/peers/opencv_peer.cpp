@@ -8,7 +8,7 @@
 namespace {
 
 class OpenCv : public Contender {
-public:
+  public:
     OpenCv() { cv::setNumThreads(0); }
     std::string Name() const override { return "OpenCV"; }
     bool Applies(const Workload& w) const override { return w.bitsPerPixel != 1; }
@@ -26,4 +26,6 @@ public:
 
 } // namespace
 
-std::unique_ptr<Contender> MakeOpenCv() { return std::make_unique<OpenCv>(); }
+std::unique_ptr<Contender> MakeOpenCv() {
+    return std::make_unique<OpenCv>();
+}

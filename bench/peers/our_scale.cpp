@@ -10,9 +10,10 @@
 namespace {
 
 class DriverImage : public CS_ImageData {
-public:
+  public:
     LONG SetImage(BYTE* pixels, ULONG size, ULONG) override {
-        if (store.size() < size) store.resize(size);
+        if (store.size() < size)
+            store.resize(size);
         std::memcpy(store.data(), pixels, size);
         Data = store.data();
         return 0;
@@ -21,7 +22,7 @@ public:
 };
 
 class OurScale : public Contender {
-public:
+  public:
     OurScale() { CreateImgEnhObj(&enhance_); }
     ~OurScale() override { DeleteImgEnhObj(enhance_); }
     std::string Name() const override { return "ours"; }
@@ -37,11 +38,13 @@ public:
         return result == 0 ? ms : -1;
     }
 
-private:
+  private:
     CSImageEnhance* enhance_ = nullptr;
     DriverImage image_;
 };
 
 } // namespace
 
-std::unique_ptr<Contender> MakeOurScale() { return std::make_unique<OurScale>(); }
+std::unique_ptr<Contender> MakeOurScale() {
+    return std::make_unique<OurScale>();
+}

@@ -11,10 +11,11 @@
 namespace {
 
 class PillowWorker {
-public:
+  public:
     explicit PillowWorker(const char* script) {
         int toChild[2], fromChild[2];
-        if (pipe(toChild) != 0 || pipe(fromChild) != 0) return;
+        if (pipe(toChild) != 0 || pipe(fromChild) != 0)
+            return;
         pid_ = fork();
         if (pid_ == 0) {
             dup2(toChild[0], 0);
@@ -30,28 +31,33 @@ public:
         replies_ = fdopen(fromChild[0], "r");
     }
     ~PillowWorker() {
-        if (requests_) fclose(requests_);
-        if (replies_) fclose(replies_);
-        if (pid_ > 0) waitpid(pid_, nullptr, 0);
+        if (requests_)
+            fclose(requests_);
+        if (replies_)
+            fclose(replies_);
+        if (pid_ > 0)
+            waitpid(pid_, nullptr, 0);
     }
     double Run(const Workload& w, const char* method) {
-        if (!requests_ || !replies_) return -1;
+        if (!requests_ || !replies_)
+            return -1;
         std::fprintf(requests_, "%d %d %d %d %d %s\n", w.bitsPerPixel, w.srcWidth, w.srcHeight,
                      w.dstWidth, w.dstHeight, method);
         std::fflush(requests_);
         double ms = -1;
-        if (std::fscanf(replies_, "%lf", &ms) != 1) return -1;
+        if (std::fscanf(replies_, "%lf", &ms) != 1)
+            return -1;
         return ms;
     }
 
-private:
+  private:
     pid_t pid_ = -1;
     FILE* requests_ = nullptr;
     FILE* replies_ = nullptr;
 };
 
 class Pillow : public Contender {
-public:
+  public:
     Pillow(std::shared_ptr<PillowWorker> worker, bool reduce) : worker_(worker), reduce_(reduce) {}
     std::string Name() const override { return reduce_ ? "Pillow reduce" : "Pillow"; }
     bool Applies(const Workload& w) const override {
@@ -61,7 +67,7 @@ public:
         return worker_->Run(w, reduce_ ? "reduce" : "resize");
     }
 
-private:
+  private:
     std::shared_ptr<PillowWorker> worker_;
     bool reduce_;
 };

@@ -9,7 +9,7 @@
 namespace {
 
 class Stb : public Contender {
-public:
+  public:
     std::string Name() const override { return "stb"; }
     bool Applies(const Workload& w) const override { return w.bitsPerPixel != 1; }
     double RunMs(const Workload& w, const SourceImage& source) override {
@@ -26,11 +26,11 @@ public:
                     3, STBIR_ALPHA_CHANNEL_NONE, 0, STBIR_EDGE_CLAMP, filter,
                     STBIR_COLORSPACE_LINEAR, nullptr);
             else
-                ok = stbir_resize_uint8_generic(
-                    source.pixels.data(), w.srcWidth, w.srcHeight, static_cast<int>(source.stride),
-                    dst.data(), w.dstWidth, w.dstHeight, outStride, w.Channels(),
-                    STBIR_ALPHA_CHANNEL_NONE, 0, STBIR_EDGE_CLAMP, filter, STBIR_COLORSPACE_LINEAR,
-                    nullptr);
+                ok = stbir_resize_uint8_generic(source.pixels.data(), w.srcWidth, w.srcHeight,
+                                                static_cast<int>(source.stride), dst.data(),
+                                                w.dstWidth, w.dstHeight, outStride, w.Channels(),
+                                                STBIR_ALPHA_CHANNEL_NONE, 0, STBIR_EDGE_CLAMP,
+                                                filter, STBIR_COLORSPACE_LINEAR, nullptr);
         });
         return ok ? ms : -1;
     }
@@ -38,4 +38,6 @@ public:
 
 } // namespace
 
-std::unique_ptr<Contender> MakeStb() { return std::make_unique<Stb>(); }
+std::unique_ptr<Contender> MakeStb() {
+    return std::make_unique<Stb>();
+}

@@ -9,7 +9,7 @@
 namespace {
 
 class Vips : public Contender {
-public:
+  public:
     Vips() {
         vips_init("imagenh-peers");
         vips_concurrency_set(1);
@@ -22,8 +22,9 @@ public:
         VipsBandFormat format = w.bitsPerPixel == 48 ? VIPS_FORMAT_USHORT : VIPS_FORMAT_UCHAR;
         bool ok = false;
         double ms = TimeMs([&] {
-            VipsImage* in = vips_image_new_from_memory(source.pixels.data(), source.pixels.size(),
-                                                       w.srcWidth, w.srcHeight, w.Channels(), format);
+            VipsImage* in =
+                vips_image_new_from_memory(source.pixels.data(), source.pixels.size(), w.srcWidth,
+                                           w.srcHeight, w.Channels(), format);
             VipsImage* out = nullptr;
             int failed;
             if (w.Shrinks())
@@ -45,11 +46,12 @@ public:
         return ok ? ms : -1;
     }
 
-private:
+  private:
     // vips takes tightly packed lines only; the packed copy is made once per workload.
     const SourceImage& Packed(const Workload& w, const SourceImage& padded) {
         size_t line = w.PackedLine(w.srcWidth);
-        if (line == padded.stride) return padded;
+        if (line == padded.stride)
+            return padded;
         if (packed_.stride != line || packed_.pixels.size() != line * w.srcHeight) {
             packed_.stride = line;
             packed_.pixels.resize(line * w.srcHeight);
@@ -64,4 +66,6 @@ private:
 
 } // namespace
 
-std::unique_ptr<Contender> MakeVips() { return std::make_unique<Vips>(); }
+std::unique_ptr<Contender> MakeVips() {
+    return std::make_unique<Vips>();
+}

@@ -38,8 +38,8 @@
 // virtual, and the library exports its members under Microsoft's names (imagenh.def).
 #if defined(_WIN32) && !defined(_MSC_VER)
 #define IMAGENH_DELETING_DESTRUCTOR_SLOT 1
-#define IMAGENH_DESTRUCTOR(Class)                                                                \
-    virtual void* DeletingDestructor(unsigned int flags);                                        \
+#define IMAGENH_DESTRUCTOR(Class)                                                                  \
+    virtual void* DeletingDestructor(unsigned int flags);                                          \
     ~Class()
 #else
 #define IMAGENH_DESTRUCTOR(Class) virtual ~Class()
@@ -77,7 +77,7 @@ constexpr LONG COLORMATCH_NO_MEMORY = -1;
 
 // The driver's image record. Lines are padded to a multiple of 4 bytes.
 class CS_ImageData {
-public:
+  public:
 #ifdef IMAGENH_DELETING_DESTRUCTOR_SLOT
     // What Microsoft's compiler makes of the destructor below. A driver built so
     // destroys its records as their own type.
@@ -109,7 +109,7 @@ public:
 #pragma warning(disable : 4275)
 #endif
 class CImagenhObject {
-public:
+  public:
 #ifdef IMAGENH_DELETING_DESTRUCTOR_SLOT
     virtual void* DeletingDestructor(unsigned int flags) = 0;
 #else
@@ -118,7 +118,7 @@ public:
 };
 
 class IMAGENH_CLASS_API CSImageEnhance : public CImagenhObject {
-public:
+  public:
     CSImageEnhance();
     CSImageEnhance(const CSImageEnhance& other);
     IMAGENH_DESTRUCTOR(CSImageEnhance);
@@ -127,7 +127,7 @@ public:
 };
 
 class IMAGENH_CLASS_API CS_ImageEnhance : public CSImageEnhance {
-public:
+  public:
     CS_ImageEnhance();
     CS_ImageEnhance(const CS_ImageEnhance& other);
     IMAGENH_DESTRUCTOR(CS_ImageEnhance);
@@ -136,7 +136,7 @@ public:
 };
 
 class IMAGENH_CLASS_API CICMFunction : public CImagenhObject {
-public:
+  public:
     CICMFunction();
     CICMFunction(const CICMFunction& other);
     IMAGENH_DESTRUCTOR(CICMFunction);

@@ -8,17 +8,17 @@
 #ifndef WIN32_LEAN_AND_MEAN
 #define WIN32_LEAN_AND_MEAN
 #endif
-#include <windows.h>
 #include <icm.h>
+#include <windows.h>
 #else
-#include "win32_types.h"
+#include "win32_color.h"
 #include "win32_errors.h"
 #include "win32_heap.h"
-#include "win32_module.h"
-#include "win32_version.h"
-#include "win32_registry.h"
 #include "win32_kernel.h"
-#include "win32_color.h"
+#include "win32_module.h"
+#include "win32_registry.h"
+#include "win32_types.h"
+#include "win32_version.h"
 #endif
 
 #endif

@@ -123,7 +123,7 @@ typedef struct tagENUMTYPEA {
 
 #define LCS_SIGNATURE 0x50534F43 // 'PSOC'
 #define LCS_CALIBRATED_RGB 0x00000000
-#define LCS_sRGB 0x73524742              // 'sRGB'
+#define LCS_sRGB 0x73524742                // 'sRGB'
 #define LCS_WINDOWS_COLOR_SPACE 0x57696E20 // 'Win '
 
 #define LCS_GM_BUSINESS 0x00000001
@@ -272,8 +272,8 @@ BOOL DisassociateColorProfileFromDeviceA(PCSTR machineName, PCSTR profileName, P
 // ERROR_INVALID_PARAMETER; a target profile or ENABLE_GAMUT_CHECKING,
 // ERROR_NOT_SUPPORTED; a profile LittleCMS cannot use, ERROR_INVALID_PROFILE (or the
 // error of opening the source); a pair it cannot join, ERROR_INVALID_TRANSFORM.
-HTRANSFORM CreateColorTransformA(LPLOGCOLORSPACEA source, HPROFILE destination,
-                                 HPROFILE target, DWORD flags);
+HTRANSFORM CreateColorTransformA(LPLOGCOLORSPACEA source, HPROFILE destination, HPROFILE target,
+                                 DWORD flags);
 // COLOR_RGB in and out only (else ERROR_INVALID_PARAMETER); input and output may be
 // the same colours.
 BOOL TranslateColors(HTRANSFORM transform, PCOLOR input, DWORD count, COLORTYPE inputType,

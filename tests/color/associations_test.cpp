@@ -11,7 +11,7 @@
 namespace {
 
 class AssociationsTest : public ColorEnvironmentTest {
-protected:
+  protected:
     ENUMTYPEA Criteria(const char* device, DWORD deviceClass = CLASS_SCANNER) {
         ENUMTYPEA criteria = {};
         criteria.dwSize = sizeof criteria;
@@ -57,7 +57,9 @@ protected:
 
 using Names = std::vector<std::string>;
 
-TEST_F(AssociationsTest, ADeviceWithoutAssociationsListsNothing) { EXPECT_EQ(List(Criteria("Scanner")), Names{}); }
+TEST_F(AssociationsTest, ADeviceWithoutAssociationsListsNothing) {
+    EXPECT_EQ(List(Criteria("Scanner")), Names{});
+}
 
 TEST_F(AssociationsTest, ListsInAssociationOrderForThatDeviceOnly) {
     ASSERT_TRUE(AssociateColorProfileWithDeviceA(nullptr, "c.icm", "Scanner"));
@@ -187,7 +189,8 @@ TEST_F(AssociationsTest, AProfileRemovedAfterAssociationIsNotListed) {
 TEST_F(AssociationsTest, AssociationsLiveInTheMachineHive) {
     ASSERT_TRUE(AssociateColorProfileWithDeviceA(nullptr, "a.icm", "Scanner"));
     {
-        ScopedEnvironment otherHive{"IMAGENH_MACHINE_HIVE", (scratch.path() / "other.hive").string()};
+        ScopedEnvironment otherHive{"IMAGENH_MACHINE_HIVE",
+                                    (scratch.path() / "other.hive").string()};
         EXPECT_EQ(List(Criteria("Scanner")), Names{});
     }
     EXPECT_EQ(List(Criteria("Scanner")), Names{"a.icm"});

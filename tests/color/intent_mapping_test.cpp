@@ -10,8 +10,8 @@
 #include "color_environment.h"
 #include "lut_profile_fixtures.h"
 #include "profile_fixtures.h"
-#include "win32.h"
 #include "stand_in_colors.h"
+#include "win32.h"
 
 namespace {
 

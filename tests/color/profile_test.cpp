@@ -52,7 +52,8 @@ TEST_F(ProfileTest, NamesResolveInTheColourDirectoryOrAsPaths) {
     // The search hands over cFileName in a record of MAX_PATH bytes.
     char fileName[MAX_PATH] = "top.icm";
     for (const std::string& name :
-         {ColorPath("sub\\inner.icm"), colorDirectory.string() + "/sub/inner.icm", std::string(fileName)}) {
+         {ColorPath("sub\\inner.icm"), colorDirectory.string() + "/sub/inner.icm",
+          std::string(fileName)}) {
         HPROFILE profile = Open(name, name == fileName ? MAX_PATH : 0);
         EXPECT_NE(profile, nullptr) << name;
         CloseColorProfile(profile);
@@ -61,7 +62,9 @@ TEST_F(ProfileTest, NamesResolveInTheColourDirectoryOrAsPaths) {
     EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_FILE_NOT_FOUND));
 }
 
-std::string Truncated(size_t length) { return ScannerProfileBytes(1).substr(0, length); }
+std::string Truncated(size_t length) {
+    return ScannerProfileBytes(1).substr(0, length);
+}
 
 std::string SizeLie() {
     std::string bytes = ScannerProfileBytes(1);

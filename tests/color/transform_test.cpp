@@ -6,13 +6,13 @@
 
 #include "color_environment.h"
 #include "profile_fixtures.h"
-#include "win32.h"
 #include "stand_in_colors.h"
+#include "win32.h"
 
 namespace {
 
 class TransformTest : public ColorEnvironmentTest {
-protected:
+  protected:
     void SetUp() override {
         Install("scanner.icm", scannerBytes);
         Install("sRGB Color Space Profile.icm", srgbBytes);
@@ -27,7 +27,8 @@ protected:
 
     HTRANSFORM Create(const std::string& file) {
         LOGCOLORSPACEA space = SourceSpace(file);
-        return CreateColorTransformA(&space, destination, nullptr, BEST_MODE | USE_RELATIVE_COLORIMETRIC);
+        return CreateColorTransformA(&space, destination, nullptr,
+                                     BEST_MODE | USE_RELATIVE_COLORIMETRIC);
     }
 
     std::string scannerBytes = ScannerProfileBytes(Signature("Q5NV"), 1.8);
@@ -62,10 +63,11 @@ TEST_F(TransformTest, ColoursEqualLittleCmsOwnTransform) {
             EXPECT_EQ(out.rgb.green, expected[i][1]) << i;
             EXPECT_EQ(out.rgb.blue, expected[i][2]) << i;
         }
-        ASSERT_TRUE(TranslateColors(transform, many.data(), static_cast<DWORD>(many.size()), COLOR_RGB,
-                                    many.data(), COLOR_RGB));
+        ASSERT_TRUE(TranslateColors(transform, many.data(), static_cast<DWORD>(many.size()),
+                                    COLOR_RGB, many.data(), COLOR_RGB));
         for (size_t i = 0; i < kColours.size(); ++i)
-            EXPECT_EQ((Rgb16{many[i].rgb.red, many[i].rgb.green, many[i].rgb.blue}), expected[i]) << i;
+            EXPECT_EQ((Rgb16{many[i].rgb.red, many[i].rgb.green, many[i].rgb.blue}), expected[i])
+                << i;
         EXPECT_TRUE(DeleteColorTransform(transform));
     }
 }

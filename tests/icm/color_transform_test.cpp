@@ -14,7 +14,7 @@ namespace {
 // A device "Scanner" whose destination is an associated scanner-class profile and
 // whose source carries the default model signature.
 class ColorTransformTest : public IcmTest {
-protected:
+  protected:
     void SetUp() override {
         IcmTest::SetUp();
         Install("source.icm", sourceBytes);
@@ -32,7 +32,9 @@ protected:
     std::string destinationBytes = RgbProfileBytes(CLASS_SCANNER, Signature("DEST"), 2.4);
 };
 
-std::vector<BYTE> Bytes(std::initializer_list<int> values) { return std::vector<BYTE>(values.begin(), values.end()); }
+std::vector<BYTE> Bytes(std::initializer_list<int> values) {
+    return std::vector<BYTE>(values.begin(), values.end());
+}
 
 TEST_F(ColorTransformTest, WithoutATransformNothingIsTranslated) {
     std::vector<BYTE> pixels = Bytes({1, 2, 3, 4, 5, 6});
@@ -52,12 +54,14 @@ TEST_F(ColorTransformTest, OneByteSamplesWidenBy256AndNarrowToTheirHighByte) {
     std::vector<Rgb16> colours;
     std::vector<BYTE> pixels;
     for (int v = 0; v < 256; ++v) {
-        colours.push_back({uint16_t(v << 8), uint16_t((255 - v) << 8), uint16_t((v * 7 % 256) << 8)});
+        colours.push_back(
+            {uint16_t(v << 8), uint16_t((255 - v) << 8), uint16_t((v * 7 % 256) << 8)});
         pixels.insert(pixels.end(), {BYTE(v), BYTE(255 - v), BYTE(v * 7 % 256)});
     }
     std::vector<Rgb16> expected = Expected(colours);
-    ASSERT_EQ(object->TranslatePixels(pixels.data(), nullptr, static_cast<ULONG>(pixels.size()), 24),
-              COLORMATCH_OK);
+    ASSERT_EQ(
+        object->TranslatePixels(pixels.data(), nullptr, static_cast<ULONG>(pixels.size()), 24),
+        COLORMATCH_OK);
     bool sawRoundingCase = false;
     for (size_t i = 0; i < colours.size(); ++i) {
         for (int c = 0; c < 3; ++c) {
@@ -74,7 +78,8 @@ TEST_F(ColorTransformTest, TwoByteSamplesAreLittleEndianBothWays) {
     WINE_DIFFERS("CreateColorTransformA does not open the source profile that lcsFilename names");
     ASSERT_EQ(object->CreateTransform(COLORMATCH_MODE_DEVICE, COLORMATCH_METHOD_MODEL_SIGNATURE),
               COLORMATCH_OK);
-    const std::vector<Rgb16> colours = {{258, 0, 65535}, {65535, 65535, 65535}, {0, 0, 0}, {12345, 40000, 300}};
+    const std::vector<Rgb16> colours = {
+        {258, 0, 65535}, {65535, 65535, 65535}, {0, 0, 0}, {12345, 40000, 300}};
     std::vector<BYTE> pixels;
     for (const Rgb16& colour : colours)
         for (uint16_t sample : colour)
@@ -93,8 +98,8 @@ TEST_F(ColorTransformTest, TwoByteSamplesAreLittleEndianBothWays) {
 TEST_F(ColorTransformTest, OnlyWholePixelsWithinTheBoundAreTranslated) {
     ASSERT_EQ(object->CreateTransform(COLORMATCH_MODE_DEVICE, COLORMATCH_METHOD_MODEL_SIGNATURE),
               COLORMATCH_OK);
-    const std::vector<BYTE> original = Bytes({10, 20, 30, 40, 50, 60, 70, 80, 90, 100, 110, 120, 130, 140,
-                                              150, 160});
+    const std::vector<BYTE> original =
+        Bytes({10, 20, 30, 40, 50, 60, 70, 80, 90, 100, 110, 120, 130, 140, 150, 160});
     auto translated = [&](ULONG count, LONG depth) {
         std::vector<BYTE> pixels = original;
         EXPECT_EQ(object->TranslatePixels(pixels.data(), nullptr, count, depth), COLORMATCH_OK);

@@ -41,8 +41,9 @@ TEST_F(InitializeTest, ProductIdLosesTrailingSpacesOnly) {
         const char* productId;
     };
     const Case cases[] = {
-        {"ABC   ", "ABC"},   {"      ", ""},     {"", ""},
-        {"A B ", "A B"},     {"AB\t", "AB\t"},   {"12345678901234567890123456789", "12345678901234567890123"},
+        {"ABC   ", "ABC"}, {"      ", ""},
+        {"", ""},          {"A B ", "A B"},
+        {"AB\t", "AB\t"},  {"12345678901234567890123456789", "12345678901234567890123"},
     };
     for (const Case& c : cases) {
         SaveDevice("Dev", {{"ProductId", c.setting, SETTING_STRING}});
@@ -61,7 +62,8 @@ TEST_F(InitializeTest, AMissingProductIdBecomesEmptyInTheStore) {
     EXPECT_STREQ(object->ProductId, "empty");
     EXPECT_STREQ(object->DeviceName, "Scanner One");
     ASSERT_NE(object->Settings.Find("ProductId"), nullptr);
-    EXPECT_EQ(std::string(reinterpret_cast<const char*>(object->Settings.GetData("ProductId"))), "empty");
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(object->Settings.GetData("ProductId"))),
+              "empty");
     EXPECT_EQ(object->Settings.GetCount(), 2);
 }
 
@@ -118,7 +120,8 @@ TEST_F(ModelSignatureTest, ComesFromTintwellReversedOrTheDefault) {
         {std::string("\x01\x02", 2), SETTING_SHORT, {0, 0, 2, 1}},
     };
     for (const Case& c : cases) {
-        object->Settings.SetBinary("Tintwell", c.data.data(), static_cast<LONG>(c.data.size()), c.kind);
+        object->Settings.SetBinary("Tintwell", c.data.data(), static_cast<LONG>(c.data.size()),
+                                   c.kind);
         signature = 0;
         ASSERT_EQ(object->GetModelSignature("ignored", &signature), COLORMATCH_OK);
         EXPECT_EQ(std::memcmp(&signature, c.expected, 4), 0) << c.data;

@@ -10,8 +10,8 @@
 
 #include "color_environment.h"
 #include "icm/icm_function.h"
-#include "settings/product_version.h"
 #include "profile_fixtures.h"
+#include "settings/product_version.h"
 
 struct DeviceSetting {
     const char* name;
@@ -20,7 +20,7 @@ struct DeviceSetting {
 };
 
 class IcmTest : public ColorEnvironmentTest {
-protected:
+  protected:
     void SetUp() override {
         CICMFunction* created = nullptr;
         ASSERT_EQ(CreateICMObj(&created), 1);
@@ -37,16 +37,17 @@ protected:
     static void SaveDevice(const char* device, std::initializer_list<DeviceSetting> settings) {
         char version[PRODUCT_VERSION_SIZE] = "";
         ReadProductVersion(version);
-        std::string path = std::string("Software\\Quarnel\\WIA\\") + version + "\\Devices\\" + device;
+        std::string path =
+            std::string("Software\\Quarnel\\WIA\\") + version + "\\Devices\\" + device;
         HKEY key = nullptr;
-        ASSERT_EQ(RegCreateKeyExA(HKEY_LOCAL_MACHINE, path.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS, nullptr,
-                                  &key, nullptr),
+        ASSERT_EQ(RegCreateKeyExA(HKEY_LOCAL_MACHINE, path.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS,
+                                  nullptr, &key, nullptr),
                   ERROR_SUCCESS);
         RegCloseKey(key);
         CSettingStore store;
         for (const DeviceSetting& setting : settings)
-            store.SetBinary(setting.name, setting.bytes.data(), static_cast<LONG>(setting.bytes.size()),
-                            setting.kind);
+            store.SetBinary(setting.name, setting.bytes.data(),
+                            static_cast<LONG>(setting.bytes.size()), setting.kind);
         ASSERT_GE(store.SaveMachineSettings(device), 0) << device;
     }
 

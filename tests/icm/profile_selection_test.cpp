@@ -19,9 +19,11 @@ struct PathBuffer {
 };
 
 class ProfileSelectionTest : public IcmTest {
-protected:
+  protected:
     std::string Default() const { return ColorPath("sRGB Color Space Profile.icm"); }
-    void Associate(const char* profile, const char* device = "Scanner") { AssociateWithDevice(profile, device); }
+    void Associate(const char* profile, const char* device = "Scanner") {
+        AssociateWithDevice(profile, device);
+    }
 };
 
 TEST_F(ProfileSelectionTest, DefaultProfileIsTheSrgbFileInTheColourDirectory) {
@@ -33,7 +35,8 @@ TEST_F(ProfileSelectionTest, DefaultProfileIsTheSrgbFileInTheColourDirectory) {
 // The enumeration asks for the profiles of the scanner named "Scanner": the class says
 // what kind of device it is, so a monitor-class profile associated with it counts.
 TEST_F(ProfileSelectionTest, DeviceProfileIsTheFirstProfileAssociatedWithTheScanner) {
-    WINE_DIFFERS("EnumColorProfilesA lists every profile of the colour directory, whatever the device name and class asked for");
+    WINE_DIFFERS("EnumColorProfilesA lists every profile of the colour directory, whatever the "
+                 "device name and class asked for");
     Install("one.icm", ScannerProfileBytes(1));
     Install("two.icm", ScannerProfileBytes(2));
     Install("monitor.icm", RgbProfileBytes(CLASS_MONITOR, 3, 2.2));
@@ -156,7 +159,8 @@ TEST_F(ProfileSelectionTest, EveryOutcomeOfSelectProfiles) {
             << c.mode << "/" << c.method;
         EXPECT_EQ(destination.str(), c.destination ? ColorPath("device.icm") : kUnchanged)
             << c.mode << "/" << c.method;
-        EXPECT_EQ(source.str(), c.source ? ColorPath("source.icm") : kUnchanged) << c.mode << "/" << c.method;
+        EXPECT_EQ(source.str(), c.source ? ColorPath("source.icm") : kUnchanged)
+            << c.mode << "/" << c.method;
     }
 }
 
@@ -205,8 +209,10 @@ TEST_F(ProfileSelectionTest, OpenProfileByNameGivesNullForWhatCannotBeUsed) {
     EXPECT_EQ(object->OpenProfileByName(nullptr), nullptr);
     EXPECT_EQ(object->OpenProfileByName("missing.icm"), nullptr);
     EXPECT_EQ(object->OpenProfileByName("text.icm"), nullptr);
-    EXPECT_EQ(object->OpenProfileByName("tagless.icm"), nullptr) << "rejected by IsColorProfileValid";
-    EXPECT_EQ(object->OpenProfileByName(std::string(300, 'n').c_str()), nullptr) << "joined path too long";
+    EXPECT_EQ(object->OpenProfileByName("tagless.icm"), nullptr)
+        << "rejected by IsColorProfileValid";
+    EXPECT_EQ(object->OpenProfileByName(std::string(300, 'n').c_str()), nullptr)
+        << "joined path too long";
 }
 
 // A colour directory whose joined paths exceed MAX_PATH - 1 characters: they are
@@ -221,7 +227,8 @@ TEST_F(ProfileSelectionTest, PathsThatWouldNotFitAreRefused) {
     std::filesystem::path deep = scratch.path() / relative;
     ASSERT_EQ(deep.string().size(), 245u);
     scratch.WriteFile(relative + "/sRGB Color Space Profile.icm", SrgbProfileBytes());
-    scratch.WriteFile(relative + "/source-profile-long-name.icm", ScannerProfileBytes(Model("Q5NV")));
+    scratch.WriteFile(relative + "/source-profile-long-name.icm",
+                      ScannerProfileBytes(Model("Q5NV")));
     ScopedEnvironment longDirectory{"IMAGENH_COLOR_DIR", deep.string()};
     PathBuffer path;
     EXPECT_EQ(object->GetDefaultProfile(path.text), COLORMATCH_NO_PROFILE);

@@ -25,8 +25,8 @@ std::vector<Entry> Search(const std::string& pattern) {
     do {
         std::string name = data.cFileName;
         if (name != "." && name != "..")
-            entries.push_back({name, (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0,
-                               data.nFileSizeLow});
+            entries.push_back(
+                {name, (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0, data.nFileSizeLow});
     } while (FindNextFileA(search, &data));
     EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_NO_MORE_FILES));
     EXPECT_TRUE(FindClose(search));
@@ -71,7 +71,8 @@ TEST(FindFile, FailuresGiveInvalidHandleAndAnError) {
     EXPECT_EQ(FindFirstFileA((dir.path().string() + "\\missing\\*.*").c_str(), &data),
               INVALID_HANDLE_VALUE);
     EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_PATH_NOT_FOUND));
-    EXPECT_EQ(FindFirstFileA((dir.path().string() + "\\*.icm").c_str(), &data), INVALID_HANDLE_VALUE);
+    EXPECT_EQ(FindFirstFileA((dir.path().string() + "\\*.icm").c_str(), &data),
+              INVALID_HANDLE_VALUE);
     EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_FILE_NOT_FOUND));
     EXPECT_FALSE(FindClose(INVALID_HANDLE_VALUE));
     EXPECT_FALSE(FindNextFileA(INVALID_HANDLE_VALUE, &data));

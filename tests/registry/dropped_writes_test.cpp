@@ -8,7 +8,7 @@
 namespace {
 
 class DroppedWritesTest : public RegistryTest {
-protected:
+  protected:
     void SetUp() override {
         first_ = Create("Dropped\\First");
         second_ = Create("Dropped\\Second");

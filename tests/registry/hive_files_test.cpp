@@ -68,7 +68,7 @@ std::string FlipNameIn(std::string bytes, size_t page, size_t pageSize) {
 }
 
 class HiveFilesTest : public RegistryTest {
-protected:
+  protected:
     fs::path UserHive() const { return fs::path(std::getenv("IMAGENH_USER_HIVE")); }
 
     // A hive with some keys and values, all closed.

@@ -15,7 +15,7 @@
 constexpr REGSAM kReadWrite = KEY_READ | KEY_SET_VALUE | KEY_CREATE_SUB_KEY;
 
 class RegistryTest : public ::testing::Test {
-protected:
+  protected:
     void TearDown() override { counts_.Verify(); }
 
     // Creates (or opens) Software\ImagenhTest\<path> below root.
@@ -57,7 +57,7 @@ protected:
         return values;
     }
 
-private:
+  private:
     TemporaryHives hives_;
     OpenCountsSnapshot counts_;
 };

@@ -16,7 +16,7 @@
 
 // Makes the nth allocation from its construction fail, until Stop or destruction.
 class FailingAllocation {
-public:
+  public:
     explicit FailingAllocation(uint64_t n) : n_(n), start_(ImagenhTestAllocationCount()) {
         ImagenhTestFailAllocation(n);
     }
@@ -29,7 +29,7 @@ public:
         return ImagenhTestAllocationCount() - start_ >= n_;
     }
 
-private:
+  private:
     uint64_t n_;
     uint64_t start_;
 };

@@ -14,7 +14,7 @@
 namespace {
 
 class IcmAllocationFailures : public IcmTest {
-protected:
+  protected:
     void SetUp() override {
         IcmTest::SetUp();
         Install("decoy.icm", ScannerProfileBytes(Signature("Q5NV"), 1.0));
@@ -44,7 +44,8 @@ TEST_F(IcmAllocationFailures, InitializeLoadsWhatItCanAtEachAllocation) {
             EXPECT_NE(object->Settings.GetAt(i), nullptr);
         const std::string productId = object->ProductId;
         if (reached) {
-            EXPECT_TRUE(productId == "QS-100" || productId == "empty" || productId == "before") << productId;
+            EXPECT_TRUE(productId == "QS-100" || productId == "empty" || productId == "before")
+                << productId;
         } else {
             EXPECT_EQ(productId, "QS-100");
             EXPECT_EQ(object->Settings.GetCount(), 3);

@@ -43,11 +43,13 @@ TEST(ScaleAllocationFailures, EveryDepthAndShapeFailsCleanlyAtEachAllocation) {
         for (const Shape& shape : kShapes) {
             const std::string name = std::to_string(bitsPerPixel) + " bpp " + shape.name;
             SCOPED_TRACE(name);
-            std::vector<BYTE> pixels(RecordingImage::Stride(shape.width, bitsPerPixel) * shape.height);
+            std::vector<BYTE> pixels(RecordingImage::Stride(shape.width, bitsPerPixel) *
+                                     shape.height);
             for (size_t k = 0; k < pixels.size(); ++k)
                 pixels[k] = static_cast<BYTE>(k * 53 + 7);
             const uint64_t points = SweepAllocations([&](uint64_t n) {
-                RecordingImage image(shape.width, static_cast<LONG>(shape.height), bitsPerPixel, pixels);
+                RecordingImage image(shape.width, static_cast<LONG>(shape.height), bitsPerPixel,
+                                     pixels);
                 const RecordingImage copy = image;
                 const BYTE* data = image.Data;
                 FailingAllocation failing(n);
@@ -80,16 +82,18 @@ TEST(ScaleAllocations, ShortcutsAllocateOnlyTheOutput) {
         Shape shape;
     };
     const Case cases[] = {
-        {1, kShapes[0]},  {8, kShapes[0]},  {16, kShapes[0]}, {24, kShapes[0]},
-        {48, kShapes[0]}, {8, kShapes[1]},  {24, kShapes[1]}, {1, {"halving", 40, 10, 20, 5}},
+        {1, kShapes[0]},  {8, kShapes[0]}, {16, kShapes[0]}, {24, kShapes[0]},
+        {48, kShapes[0]}, {8, kShapes[1]}, {24, kShapes[1]}, {1, {"halving", 40, 10, 20, 5}},
     };
     CSImageEnhance* scaler = nullptr;
     CreateImgEnhObj(&scaler);
     ASSERT_NE(scaler, nullptr);
     for (const Case& c : cases) {
         SCOPED_TRACE(std::to_string(c.bitsPerPixel) + " bpp " + c.shape.name);
-        const std::vector<BYTE> pixels(RecordingImage::Stride(c.shape.width, c.bitsPerPixel) * c.shape.height, 0x5A);
-        RecordingImage image(c.shape.width, static_cast<LONG>(c.shape.height), c.bitsPerPixel, pixels);
+        const std::vector<BYTE> pixels(
+            RecordingImage::Stride(c.shape.width, c.bitsPerPixel) * c.shape.height, 0x5A);
+        RecordingImage image(c.shape.width, static_cast<LONG>(c.shape.height), c.bitsPerPixel,
+                             pixels);
         const uint64_t before = ImagenhTestAllocationCount();
         ASSERT_EQ(scaler->Scale(&image, c.shape.newWidth, c.shape.newHeight), 0);
         EXPECT_EQ(ImagenhTestAllocationCount() - before, 1u);

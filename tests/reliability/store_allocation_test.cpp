@@ -30,7 +30,8 @@ Entries KeyEntries(HKEY root, const char* path) {
         char name[260];
         BYTE data[512];
         DWORD nameLength = sizeof name, type = 0, size = sizeof data;
-        if (RegEnumValueA(key, index, name, &nameLength, nullptr, &type, data, &size) != ERROR_SUCCESS)
+        if (RegEnumValueA(key, index, name, &nameLength, nullptr, &type, data, &size) !=
+            ERROR_SUCCESS)
             break;
         entries.push_back(std::string(name) + "/" + std::to_string(type) + "/" +
                           std::string(reinterpret_cast<char*>(data), size));
@@ -47,7 +48,8 @@ Entries StoreEntries(CSettingStore& store) {
         if (!value)
             return entries;
         entries.push_back(std::string(value->GetName()) + "/" + std::to_string(value->GetKind()) +
-                          "/" + std::string(reinterpret_cast<char*>(value->GetData()), value->GetSize()));
+                          "/" +
+                          std::string(reinterpret_cast<char*>(value->GetData()), value->GetSize()));
     }
     return entries;
 }
@@ -65,8 +67,9 @@ bool InOrderSubset(const Entries& part, const Entries& whole) {
 
 void WriteValues(HKEY root, const char* path) {
     HKEY key = nullptr;
-    ASSERT_EQ(RegCreateKeyExA(root, path, 0, nullptr, 0, KEY_READ | KEY_SET_VALUE | KEY_CREATE_SUB_KEY,
-                              nullptr, &key, nullptr),
+    ASSERT_EQ(RegCreateKeyExA(root, path, 0, nullptr, 0,
+                              KEY_READ | KEY_SET_VALUE | KEY_CREATE_SUB_KEY, nullptr, &key,
+                              nullptr),
               ERROR_SUCCESS);
     const DWORD number = 0x01020304;
     const struct {
@@ -74,13 +77,16 @@ void WriteValues(HKEY root, const char* path) {
         DWORD type;
         const void* data;
         DWORD size;
-    } values[] = {{"ProductId", REG_SZ, "QS-4800", 8}, {"Tintwell", REG_SZ, "QSC1", 5},
-                  {"Gain", REG_DWORD, &number, 4},     {"Curve", REG_BINARY, "\0\x10\x20\xff", 4},
-                  {"Empty", REG_BINARY, "", 0},       {"Short", REG_BINARY, "\x01\x02", 2},
+    } values[] = {{"ProductId", REG_SZ, "QS-4800", 8},
+                  {"Tintwell", REG_SZ, "QSC1", 5},
+                  {"Gain", REG_DWORD, &number, 4},
+                  {"Curve", REG_BINARY, "\0\x10\x20\xff", 4},
+                  {"Empty", REG_BINARY, "", 0},
+                  {"Short", REG_BINARY, "\x01\x02", 2},
                   {"Many", 7 /* REG_MULTI_SZ */, "a\0b\0", 5}};
     for (const auto& value : values)
-        ASSERT_EQ(RegSetValueExA(key, value.name, 0, value.type, static_cast<const BYTE*>(value.data),
-                                 value.size),
+        ASSERT_EQ(RegSetValueExA(key, value.name, 0, value.type,
+                                 static_cast<const BYTE*>(value.data), value.size),
                   ERROR_SUCCESS);
     RegCloseKey(key);
 }
@@ -135,7 +141,7 @@ const Operation kOperations[] = {
 };
 
 class StoreAllocationFailures : public ::testing::Test {
-protected:
+  protected:
     TemporaryHives hives_;
 };
 

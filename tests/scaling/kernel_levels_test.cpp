@@ -17,7 +17,7 @@
 namespace {
 
 class KernelLevels : public ::testing::TestWithParam<KernelLevel> {
-protected:
+  protected:
     void SetUp() override {
         if (!SelectKernelLevel(GetParam()))
             GTEST_SKIP() << "the processor lacks this kernel level";
@@ -43,11 +43,11 @@ TEST_P(KernelLevels, SpecialRatiosMatchTheReference) {
     };
     const Ratio ratios[] = {
         {200, 40, 100, 20}, {201, 41, 100, 20}, {90, 36, 30, 12},  {91, 35, 30, 12},
-        {160, 48, 120, 36}, {120, 36, 160, 48}, {77, 31, 77, 31},   {1, 30, 1, 60},
-        {1, 30, 1, 10},     {50, 1, 25, 1},     {50, 1, 100, 1},    {64, 1, 1, 1},
-        {1, 1, 40, 3},      {333, 20, 111, 5},  {150, 30, 50, 10},  {96, 8, 24, 2},
-        {250, 16, 251, 17}, {256, 20, 128, 10}, {35, 35, 7, 7},     {40, 2, 20, 1},
-        {74, 6, 37, 3},     {130, 4, 65, 2},    {2, 2, 1, 1},       {66, 10, 33, 5},
+        {160, 48, 120, 36}, {120, 36, 160, 48}, {77, 31, 77, 31},  {1, 30, 1, 60},
+        {1, 30, 1, 10},     {50, 1, 25, 1},     {50, 1, 100, 1},   {64, 1, 1, 1},
+        {1, 1, 40, 3},      {333, 20, 111, 5},  {150, 30, 50, 10}, {96, 8, 24, 2},
+        {250, 16, 251, 17}, {256, 20, 128, 10}, {35, 35, 7, 7},    {40, 2, 20, 1},
+        {74, 6, 37, 3},     {130, 4, 65, 2},    {2, 2, 1, 1},      {66, 10, 33, 5},
     };
     Draw draw(99);
     for (const Ratio& r : ratios)
@@ -64,7 +64,8 @@ std::string LevelName(const ::testing::TestParamInfo<KernelLevel>& info) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Scale, KernelLevels,
-                         ::testing::Values(KernelLevel::Portable, KernelLevel::Sse2, KernelLevel::Avx2),
+                         ::testing::Values(KernelLevel::Portable, KernelLevel::Sse2,
+                                           KernelLevel::Avx2),
                          LevelName);
 
 // Box averages with the two divisions apart need more than 2^24 source pixels to arise
@@ -76,7 +77,8 @@ TEST(BoxKernel, UnmergedAndMergedAveragesAtEveryLevel) {
             for (bool merged : {false, true}) {
                 const int32_t dstWidth = 97, down = across;
                 BoxPlan plan;
-                ASSERT_TRUE(MakeBoxPlan(channels, dstWidth * across, 2 * down, dstWidth, 2, merged, &plan));
+                ASSERT_TRUE(
+                    MakeBoxPlan(channels, dstWidth * across, 2 * down, dstWidth, 2, merged, &plan));
                 std::vector<std::vector<BYTE>> lines(down);
                 std::vector<const BYTE*> rows;
                 for (auto& line : lines) {
@@ -95,7 +97,8 @@ TEST(BoxKernel, UnmergedAndMergedAveragesAtEveryLevel) {
                             sum += rows[y][first + static_cast<size_t>(x * channels)];
                         total += merged ? sum : sum / across;
                     }
-                    expected[k] = static_cast<BYTE>(merged ? total / (across * down) : total / down);
+                    expected[k] =
+                        static_cast<BYTE>(merged ? total / (across * down) : total / down);
                 }
                 std::vector<BYTE> portable(plan.samples), vector(plan.samples);
                 PortableBoxLine()(plan, rows.data(), portable.data());
@@ -113,7 +116,8 @@ TEST(BoxKernel, UnmergedAndMergedAveragesAtEveryLevel) {
 // Every divisor a plan can hold, at the dividends where truncation changes.
 TEST(ExactDivisor, QuotientsAreExactUpToTheLargestSum) {
     Draw draw(3);
-    std::vector<uint32_t> divisors = {1, 2, 3, 5, 7, 9, 255, 256, 3510, 5100, 7020, 65535, 65536, 65537};
+    std::vector<uint32_t> divisors = {1,   2,    3,    5,    7,     9,     255,
+                                      256, 3510, 5100, 7020, 65535, 65536, 65537};
     for (int i = 0; i < 300; ++i)
         divisors.push_back(draw.Between(1, 16777216));
     for (uint32_t largestSample : {255u, 65535u})
@@ -128,7 +132,8 @@ TEST(ExactDivisor, QuotientsAreExactUpToTheLargestSum) {
                 for (uint64_t n : {q * d, q * d + d - 1}) {
                     if (n > largest)
                         continue;
-                    ASSERT_EQ(DivideExact(static_cast<uint32_t>(n), exact), n / d) << n << " / " << d;
+                    ASSERT_EQ(DivideExact(static_cast<uint32_t>(n), exact), n / d)
+                        << n << " / " << d;
                 }
             }
         }

@@ -18,12 +18,12 @@ struct Shape {
 
 // mt19937's raw output is the same on every standard library; distributions are not.
 class Draw {
-public:
+  public:
     explicit Draw(uint32_t seed) : engine_(seed) {}
     uint32_t Below(uint32_t bound) { return static_cast<uint32_t>(engine_() % bound); }
     uint32_t Between(uint32_t low, uint32_t high) { return low + Below(high - low + 1); }
 
-private:
+  private:
     std::mt19937 engine_;
 };
 

@@ -54,7 +54,7 @@ int WhichSet(CSettingStore& loaded, int sets) {
 }
 
 class ConcurrentSavesTest : public SettingsTest {
-protected:
+  protected:
     static LONG SaveBoth(CSettingStore& store) {
         LONG plain = store.SaveKey("Quarnel", "WIA", "Plain", HKEY_CURRENT_USER);
         LONG device = store.SaveUserSettings("Shared");

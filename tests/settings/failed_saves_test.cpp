@@ -44,7 +44,7 @@ const RawValues kOldValues = {{"Old1", REG_BINARY, "one"},
                               {"Old3", REG_SZ, std::string("three", 6)}};
 
 class FailedSaveTest : public SettingsTest, public ::testing::WithParamInterface<SaveCase> {
-protected:
+  protected:
     void FillNewValues() {
         store().SetString("New1", "one", SETTING_STRING);
         LONG number = 7;

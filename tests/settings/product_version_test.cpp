@@ -40,14 +40,14 @@ TEST(ProductVersion, LibraryCarriesOneTwo) {
 
 // Keeps the process-wide version as it was for the other tests.
 class CachedVersionTest : public SettingsTest {
-protected:
+  protected:
     void SetUp() override { std::memcpy(saved_, g_ProductVersion, sizeof saved_); }
     void TearDown() override {
         std::memcpy(g_ProductVersion, saved_, sizeof saved_);
         SettingsTest::TearDown();
     }
 
-private:
+  private:
     char saved_[PRODUCT_VERSION_SIZE];
 };
 

@@ -55,7 +55,7 @@ inline std::vector<std::string> Comparable(std::vector<std::string> contents) {
 }
 
 class SettingsTest : public ::testing::Test {
-protected:
+  protected:
     void TearDown() override {
         store_.reset();
         counts_.Verify();
@@ -117,7 +117,7 @@ protected:
         return contents;
     }
 
-private:
+  private:
     TemporaryHives hives_;
     OpenCountsSnapshot counts_;
     std::unique_ptr<CSettingStore> store_ = std::make_unique<CSettingStore>();

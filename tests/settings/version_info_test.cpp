@@ -9,7 +9,7 @@
 namespace {
 
 class VersionInfoTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         char path[MAX_PATH] = {};
         ASSERT_GT(GetModuleFileNameA(g_hModule, path, MAX_PATH), 0u);

@@ -16,7 +16,7 @@
 
 // Takes the counts when constructed; Verify compares the counts now with them.
 class OpenCountsSnapshot {
-public:
+  public:
     OpenCountsSnapshot() : before_(ImagenhTestOpenCounts()) {}
     void Verify() const {
         ImagenhOpenCounts now = ImagenhTestOpenCounts();
@@ -28,7 +28,7 @@ public:
         EXPECT_EQ(now.findHandles, before_.findHandles) << "file searches";
     }
 
-private:
+  private:
     ImagenhOpenCounts before_;
 };
 

@@ -16,13 +16,13 @@ int RunAsOtherUser(const std::function<int()>& body);
 // While it lives, everyone may read folder and everything in it but nobody without
 // root's rights may change anything there (folders 0555, files 0444).
 class ReadOnlyTree {
-public:
+  public:
     explicit ReadOnlyTree(std::filesystem::path folder);
     ~ReadOnlyTree(); // folders 0755 and files 0644 again, so that they can be removed
     ReadOnlyTree(const ReadOnlyTree&) = delete;
     ReadOnlyTree& operator=(const ReadOnlyTree&) = delete;
 
-private:
+  private:
     std::filesystem::path folder_;
 };
 

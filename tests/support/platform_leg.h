@@ -18,13 +18,15 @@ inline bool RunningUnderWine() {
 // The test checks a choice of the stand-in that the real platform makes otherwise.
 #define STAND_IN_ONLY(reason) GTEST_SKIP() << "the stand-in's own behaviour: " << reason
 #else
-inline bool RunningUnderWine() { return false; }
+inline bool RunningUnderWine() {
+    return false;
+}
 #define STAND_IN_ONLY(reason) static_cast<void>(0)
 #endif
 
 // Windows behaves as the test expects, Wine does not.
-#define WINE_DIFFERS(reason)                                                                     \
-    if (RunningUnderWine())                                                                      \
+#define WINE_DIFFERS(reason)                                                                       \
+    if (RunningUnderWine())                                                                        \
     GTEST_SKIP() << "Wine differs from Windows: " << reason
 
 #endif

@@ -21,8 +21,8 @@ RecordingImage::RecordingImage(ULONG width, LONG height, ULONG bitsPerPixel,
 }
 
 LONG RecordingImage::SetImage(BYTE* pixels, ULONG size, ULONG flag) {
-    calls.push_back({std::vector<BYTE>(pixels, pixels + size), size, flag, Width, Height,
-                     BytesPerLine});
+    calls.push_back(
+        {std::vector<BYTE>(pixels, pixels + size), size, flag, Width, Height, BytesPerLine});
     storage.assign(pixels, pixels + size);
     Data = storage.data();
     if (bitsAfterSetImage)

@@ -17,7 +17,7 @@ struct SetImageCall {
 };
 
 class RecordingImage : public CS_ImageData {
-public:
+  public:
     // Lines of `stride` bytes; the stride defaults to the library's rule.
     RecordingImage(ULONG width, LONG height, ULONG bitsPerPixel);
     RecordingImage(ULONG width, LONG height, ULONG bitsPerPixel, const std::vector<BYTE>& pixels);

@@ -14,7 +14,7 @@ std::filesystem::path CreateScratchDirectory(const std::filesystem::path& parent
                                              const std::string& prefix);
 
 class ScratchDirectory {
-public:
+  public:
     explicit ScratchDirectory(
         const std::filesystem::path& parent = std::filesystem::temp_directory_path(),
         const std::string& prefix = "imagenh-test-");
@@ -26,18 +26,18 @@ public:
     // Writes a file below the directory, creating the folders on the way.
     std::filesystem::path WriteFile(const std::string& relative, const std::string& bytes) const;
 
-private:
+  private:
     std::filesystem::path path_;
 };
 
 class ScopedEnvironment {
-public:
+  public:
     ScopedEnvironment(const char* name, const std::string& value);
     ~ScopedEnvironment();
     ScopedEnvironment(const ScopedEnvironment&) = delete;
     ScopedEnvironment& operator=(const ScopedEnvironment&) = delete;
 
-private:
+  private:
     std::string name_;
     std::optional<std::string> previous_;
 };

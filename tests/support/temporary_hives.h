@@ -11,7 +11,7 @@
 #include "win32.h"
 
 class TemporaryHives {
-public:
+  public:
     TemporaryHives();
     ~TemporaryHives();
 
@@ -19,7 +19,7 @@ public:
     std::filesystem::path UserHive() const { return folder_.path() / "user.hive"; }
     const std::filesystem::path& Folder() const { return folder_.path(); }
 
-private:
+  private:
     ScratchDirectory folder_;
     ScopedEnvironment machine_;
     ScopedEnvironment user_;

@@ -109,7 +109,8 @@ std::string TiledTiff() {
     TIFFWriteTile(tiff, tile.data(), 0, 0, 0, 0);
     TIFFClose(tiff);
     std::ifstream written(name, std::ios::binary);
-    const std::string bytes((std::istreambuf_iterator<char>(written)), std::istreambuf_iterator<char>());
+    const std::string bytes((std::istreambuf_iterator<char>(written)),
+                            std::istreambuf_iterator<char>());
     ::unlink(name);
     return bytes;
 }
@@ -260,8 +261,10 @@ TEST_F(BadInputTest, BadProfilesHivesAndRegFilesExitOneNamingThemAndChangeNothin
     WriteFile(Path("shrinks.icc"), shrinks);
     WriteFile(Path("tags.icc"), tags);
     WriteFile(Path("cut.icc"), profile.substr(0, 100));
-    WriteFile(Path("bad.reg"), "REGEDIT4\n\n[HKEY_LOCAL_MACHINE\\Software\\Quarnel]\n\"a\"=dword:xyz\n");
-    WriteFile(Path("good.reg"), "REGEDIT4\n\n[HKEY_LOCAL_MACHINE\\Software\\Quarnel\\WIA\\1.2\\Devices\\Dev]\n\"a\"=dword:00000001\n");
+    WriteFile(Path("bad.reg"),
+              "REGEDIT4\n\n[HKEY_LOCAL_MACHINE\\Software\\Quarnel]\n\"a\"=dword:xyz\n");
+    WriteFile(Path("good.reg"), "REGEDIT4\n\n[HKEY_LOCAL_MACHINE\\Software\\Quarnel\\WIA\\1."
+                                "2\\Devices\\Dev]\n\"a\"=dword:00000001\n");
     WriteFile(Path("in.png"), Encode(ImageFormat::Png, {RandomPage(6, 6, 24, 1)}));
     ASSERT_EQ(Run({"settings", "import", "good.reg"}).status, 0);
     ASSERT_EQ(Run({"profiles", "list"}).status, 0); // makes the colour directory, as first use does
@@ -288,7 +291,8 @@ TEST_F(BadInputTest, BadProfilesHivesAndRegFilesExitOneNamingThemAndChangeNothin
         EXPECT_NE(result.err.find(bad.name), std::string::npos) << result.err;
         EXPECT_TRUE(Snapshot(Path("")) == before) << bad.arguments[1] << " " << bad.name;
     }
-    std::cout << "[ figures  ] bad profiles, hives and .reg files tried: " << std::size(cases) << "\n";
+    std::cout << "[ figures  ] bad profiles, hives and .reg files tried: " << std::size(cases)
+              << "\n";
     RecordProperty("bad_profiles_hives_reg", int(std::size(cases)));
 }
 
@@ -311,8 +315,8 @@ TEST(ClaimedSizes, AreCheckedBeforeAnyBufferOfThatSizeIsFilled) {
         if (child == 0) {
             std::vector<Page> pages;
             std::string why;
-            const bool read = c.decode(Bytes(c.bytes.begin(), c.bytes.end()), pages, why,
-                                      CodecOptions());
+            const bool read =
+                c.decode(Bytes(c.bytes.begin(), c.bytes.end()), pages, why, CodecOptions());
             rusage usage;
             ::getrusage(RUSAGE_SELF, &usage);
             const bool small = usage.ru_maxrss < 256 * 1024; // in KiB

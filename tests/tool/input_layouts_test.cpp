@@ -20,7 +20,7 @@ struct TiffLayoutCase {
     std::vector<uint16_t> colormap;          // red, then green, then blue entries
     std::vector<std::vector<uint8_t>> lines; // each line's bytes, planes one after the other
     uint32_t width, bitsPerPixel;
-    std::vector<uint8_t> pixels; // of the page, host order, line after line without padding
+    std::vector<uint8_t> pixels;       // of the page, host order, line after line without padding
     std::vector<uint16_t> extras = {}; // EXTRASAMPLE_* of each extra sample, in place of `extra`
 };
 
@@ -281,8 +281,7 @@ TEST_F(InputLayoutsTest, TiffLayoutsReadAsGreyOrRgb) {
             std::string bytes = ReadFile(TiffOf(layout, Path("layout.tif"), storage));
             std::vector<Page> pages;
             std::string why;
-            ASSERT_TRUE(DecodeImage(Bytes(bytes.begin(), bytes.end()), pages, why, flatten))
-                << why;
+            ASSERT_TRUE(DecodeImage(Bytes(bytes.begin(), bytes.end()), pages, why, flatten)) << why;
             ASSERT_EQ(pages.size(), 1u);
             EXPECT_EQ(pages[0].bitsPerPixel, layout.bitsPerPixel);
             EXPECT_EQ(PixelsOf(pages[0]), layout.pixels);

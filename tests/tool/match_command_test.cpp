@@ -258,9 +258,10 @@ TEST_F(MatchCommandTest, AnAssociatedProfileThatIsGoneIsNamed) {
 // Device keys and names are registry text (Windows-1252): a key imported from a REGEDIT4
 // file and a name associated on the command line are found by the same UTF-8 arguments.
 TEST_F(MatchCommandTest, DeviceKeysAndNamesBeyondAsciiAreTheSettingsOnes) {
-    WriteFile(Path("device.reg"), "REGEDIT4\n"
-                                  "[HKEY_LOCAL_MACHINE\\Software\\Quarnel\\WIA\\1.2\\Devices\\Sc\xe4nner]\n"
-                                  "\"ProductId\"=\"VN5Q\"\n");
+    WriteFile(Path("device.reg"),
+              "REGEDIT4\n"
+              "[HKEY_LOCAL_MACHINE\\Software\\Quarnel\\WIA\\1.2\\Devices\\Sc\xe4nner]\n"
+              "\"ProductId\"=\"VN5Q\"\n");
     WriteFile(Path("scanner.icc"), AsString(ScannerProfile("Q5NV")));
     WriteFile(Path("destination.icc"), AsString(ScannerProfile("DEST")));
     ASSERT_EQ(Run({"settings", "import", "device.reg"}).status, 0);
@@ -270,8 +271,8 @@ TEST_F(MatchCommandTest, DeviceKeysAndNamesBeyondAsciiAreTheSettingsOnes) {
     ToolResult listed = Run({"profiles", "list", "--device", "Sc\u00e4nner \u20ac"});
     EXPECT_NE(listed.out.find("destination.icc"), std::string::npos) << listed.out;
     WriteFile(Path("in.png"), Encode(ImageFormat::Png, {RandomPage(5, 5, 24, 1)}));
-    ToolResult result = Run(
-        {"match", "in.png", "out.png", "--device", "Sc\u00e4nner", "--name", "Sc\u00e4nner \u20ac"});
+    ToolResult result = Run({"match", "in.png", "out.png", "--device", "Sc\u00e4nner", "--name",
+                             "Sc\u00e4nner \u20ac"});
     ASSERT_EQ(result.status, 0) << result.err;
     EXPECT_EQ(AsString(Decode(ReadFile(Path("out.png")))[0].iccProfile),
               ReadFile(Path("destination.icc")));

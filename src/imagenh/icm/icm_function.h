@@ -15,7 +15,7 @@ constexpr DWORD COLORMATCH_DEFAULT_MODEL =
 
 // The object calls its own operations through its virtual slots, so it is not final.
 class CS_ICMFunction : public CICMFunction {
-public:
+  public:
     CS_ICMFunction();
     IMAGENH_DESTRUCTOR(CS_ICMFunction);
     CS_ICMFunction(const CS_ICMFunction&) = delete;

@@ -127,7 +127,8 @@ HPROFILE CS_ICMFunction::OpenProfileByName(const char* name) {
     return profile;
 }
 
-LONG CS_ICMFunction::SelectProfiles(LONG mode, LONG method, char* sourcePath, char* destinationPath) {
+LONG CS_ICMFunction::SelectProfiles(LONG mode, LONG method, char* sourcePath,
+                                    char* destinationPath) {
     if (mode < 0)
         return COLORMATCH_UNSUPPORTED;
     if (mode == 0 || mode == 1)

@@ -5,14 +5,20 @@
 CSImageEnhance::CSImageEnhance() {}
 CSImageEnhance::CSImageEnhance(const CSImageEnhance&) : CImagenhObject() {}
 CSImageEnhance::~CSImageEnhance() {}
-CSImageEnhance& CSImageEnhance::operator=(const CSImageEnhance&) { return *this; }
+CSImageEnhance& CSImageEnhance::operator=(const CSImageEnhance&) {
+    return *this;
+}
 
 CS_ImageEnhance::CS_ImageEnhance() {}
 CS_ImageEnhance::CS_ImageEnhance(const CS_ImageEnhance&) : CSImageEnhance() {}
 CS_ImageEnhance::~CS_ImageEnhance() {}
-CS_ImageEnhance& CS_ImageEnhance::operator=(const CS_ImageEnhance&) { return *this; }
+CS_ImageEnhance& CS_ImageEnhance::operator=(const CS_ImageEnhance&) {
+    return *this;
+}
 
 CICMFunction::CICMFunction() {}
 CICMFunction::CICMFunction(const CICMFunction&) : CImagenhObject() {}
 CICMFunction::~CICMFunction() {}
-CICMFunction& CICMFunction::operator=(const CICMFunction&) { return *this; }
+CICMFunction& CICMFunction::operator=(const CICMFunction&) {
+    return *this;
+}

@@ -38,7 +38,8 @@ void BoxSamples(const BoxPlan& plan, const BYTE* const* lines, BYTE* destination
 
 bool MakeBoxPlan(int channels, int32_t srcWidth, int32_t srcHeight, int32_t dstWidth,
                  int32_t dstHeight, bool merged, BoxPlan* plan) {
-    if (dstWidth >= srcWidth || dstHeight >= srcHeight || srcWidth % dstWidth || srcHeight % dstHeight)
+    if (dstWidth >= srcWidth || dstHeight >= srcHeight || srcWidth % dstWidth ||
+        srcHeight % dstHeight)
         return false;
     const uint32_t across = static_cast<uint32_t>(srcWidth / dstWidth);
     const uint32_t down = static_cast<uint32_t>(srcHeight / dstHeight);
@@ -50,14 +51,18 @@ bool MakeBoxPlan(int channels, int32_t srcWidth, int32_t srcHeight, int32_t dstW
     plan->down = static_cast<int>(down);
     plan->merged = merged;
     plan->samples = static_cast<size_t>(dstWidth) * static_cast<size_t>(channels);
-    const bool divisors = merged ? MakeSmallDivisor(across * down, 255 * across * down, &plan->first)
-                                 : MakeSmallDivisor(across, 255 * across, &plan->first) &&
-                                       MakeSmallDivisor(down, 255 * down, &plan->second);
+    const bool divisors = merged
+                              ? MakeSmallDivisor(across * down, 255 * across * down, &plan->first)
+                              : MakeSmallDivisor(across, 255 * across, &plan->first) &&
+                                    MakeSmallDivisor(down, 255 * down, &plan->second);
     if (!divisors)
         return false;
-    const BoxLineFunction vector = ActiveKernelLevel() == KernelLevel::Avx2 ? Avx2BoxLine(*plan) : nullptr;
+    const BoxLineFunction vector =
+        ActiveKernelLevel() == KernelLevel::Avx2 ? Avx2BoxLine(*plan) : nullptr;
     plan->line = vector ? vector : BoxLine;
     return true;
 }
 
-BoxLineFunction PortableBoxLine() { return BoxLine; }
+BoxLineFunction PortableBoxLine() {
+    return BoxLine;
+}

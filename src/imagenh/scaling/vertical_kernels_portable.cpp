@@ -1,7 +1,7 @@
 // The reference loops: plain C++ that the compiler may vectorise for the base
 // instruction set.
-#include "scaling/vertical_kernels.h"
 #include "scaling/sample_access.h"
+#include "scaling/vertical_kernels.h"
 
 namespace {
 
@@ -32,4 +32,6 @@ const VerticalKernels kPortable = {StartSum, AddToSum, Store<uint8_t>, Store<uin
 
 } // namespace
 
-const VerticalKernels& PortableVerticalKernels() { return kPortable; }
+const VerticalKernels& PortableVerticalKernels() {
+    return kPortable;
+}

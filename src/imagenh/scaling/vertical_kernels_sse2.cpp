@@ -22,8 +22,12 @@ struct Sse2 {
     IMAGENH_TARGET("sse2") static Type Load(const uint32_t* p) {
         return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
     }
-    IMAGENH_TARGET("sse2") static void Store(uint32_t* p, Type v) { _mm_storeu_si128(reinterpret_cast<__m128i*>(p), v); }
-    IMAGENH_TARGET("sse2") static Type Set(uint32_t value) { return _mm_set1_epi32(static_cast<int>(value)); }
+    IMAGENH_TARGET("sse2") static void Store(uint32_t* p, Type v) {
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(p), v);
+    }
+    IMAGENH_TARGET("sse2") static Type Set(uint32_t value) {
+        return _mm_set1_epi32(static_cast<int>(value));
+    }
     IMAGENH_TARGET("sse2") static Type Add(Type a, Type b) { return _mm_add_epi32(a, b); }
 
     // The low halves of the even and the odd lanes' 64-bit products, interleaved again.
@@ -35,14 +39,16 @@ struct Sse2 {
 
     // Samples of 8 bits fit the signed 32-to-16-bit pack; 16-bit ones are packed offset
     // by 32768 and moved back.
-    IMAGENH_TARGET("sse2") static void StoreBytes(BYTE* destination, Type a, Type b, Type c, Type d) {
+    IMAGENH_TARGET("sse2")
+    static void StoreBytes(BYTE* destination, Type a, Type b, Type c, Type d) {
         _mm_storeu_si128(reinterpret_cast<__m128i*>(destination),
                          _mm_packus_epi16(_mm_packs_epi32(a, b), _mm_packs_epi32(c, d)));
     }
     IMAGENH_TARGET("sse2") static void StoreWords(BYTE* destination, Type a, Type b) {
         const __m128i offset = _mm_set1_epi32(32768);
         const __m128i words = _mm_packs_epi32(_mm_sub_epi32(a, offset), _mm_sub_epi32(b, offset));
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(destination), _mm_xor_si128(words, _mm_set1_epi16(-32768)));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(destination),
+                         _mm_xor_si128(words, _mm_set1_epi16(-32768)));
     }
 };
 
@@ -50,10 +56,14 @@ const VerticalKernels kSse2 = KernelsOf<Sse2>();
 
 } // namespace
 
-const VerticalKernels& Sse2VerticalKernels() { return kSse2; }
+const VerticalKernels& Sse2VerticalKernels() {
+    return kSse2;
+}
 
 #else
 
-const VerticalKernels& Sse2VerticalKernels() { return PortableVerticalKernels(); }
+const VerticalKernels& Sse2VerticalKernels() {
+    return PortableVerticalKernels();
+}
 
 #endif

@@ -61,7 +61,7 @@ LONG CreateKey(HKEY parent, const char* name, HKEY* key) {
 
 // The keys one operation opened, closed innermost first when it ends.
 class OpenedKeys {
-public:
+  public:
     ~OpenedKeys() {
         while (count_ > 0)
             RegCloseKey(keys_[--count_]);
@@ -81,7 +81,7 @@ public:
         return status;
     }
 
-private:
+  private:
     HKEY keys_[kMostLevels] = {};
     int count_ = 0;
 };

@@ -16,7 +16,7 @@ constexpr LONG SETTING_BINARY = 3; // a block of bytes
 // The class has virtual operations but no virtual destructor: its owner destroys it
 // directly. A setter that cannot get memory leaves the value as it was.
 class CSettingValue final {
-public:
+  public:
     CSettingValue(const char* name, const char* text, LONG kind);
     CSettingValue(const char* name, const void* bytes, LONG size, LONG kind);
     ~CSettingValue();
@@ -35,7 +35,7 @@ public:
     // Order of this value against the other; for different kinds, other's kind minus this.
     virtual LONG Compare(LONG reverse, CSettingValue* other);
 
-private:
+  private:
     LONG StoreBlock(const void* bytes, LONG size, LONG kind);
 
     char* name_ = nullptr;

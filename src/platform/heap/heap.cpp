@@ -19,7 +19,9 @@ struct alignas(16) BlockHeader {
 
 char heapHandle; // GetProcessHeap needs some non-null identity
 
-BlockHeader* HeaderOf(LPVOID block) { return static_cast<BlockHeader*>(block) - 1; }
+BlockHeader* HeaderOf(LPVOID block) {
+    return static_cast<BlockHeader*>(block) - 1;
+}
 
 // The C library maps blocks this large afresh on every allocation and returns them to
 // the kernel when they are freed, so every page-sized image would be faulted in again,
@@ -68,7 +70,9 @@ void ReleaseBlock(BlockHeader* header) {
 
 extern "C" {
 
-HANDLE GetProcessHeap(void) { return &heapHandle; }
+HANDLE GetProcessHeap(void) {
+    return &heapHandle;
+}
 
 LPVOID HeapAlloc(HANDLE, DWORD flags, SIZE_T bytes) {
     if (platform::NextAllocationFails() || bytes > SIZE_MAX - sizeof(BlockHeader))

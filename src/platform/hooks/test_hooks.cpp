@@ -20,7 +20,9 @@ void ImagenhTestFailAllocation(uint64_t n) {
     FailCallFromNow(c.failAllocationAt, c.allocations, n);
 }
 
-uint64_t ImagenhTestAllocationCount(void) { return platform::counters().allocations.load(); }
+uint64_t ImagenhTestAllocationCount(void) {
+    return platform::counters().allocations.load();
+}
 
 void ImagenhTestFailTranslateColors(uint64_t n) {
     platform::Counters& c = platform::counters();

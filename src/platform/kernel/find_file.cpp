@@ -51,7 +51,8 @@ void Describe(const std::string& directory, const std::string& name, WIN32_FIND_
         data->dwFileAttributes = FILE_ATTRIBUTE_NORMAL;
         return;
     }
-    data->dwFileAttributes = S_ISDIR(info.st_mode) ? FILE_ATTRIBUTE_DIRECTORY : FILE_ATTRIBUTE_ARCHIVE;
+    data->dwFileAttributes =
+        S_ISDIR(info.st_mode) ? FILE_ATTRIBUTE_DIRECTORY : FILE_ATTRIBUTE_ARCHIVE;
     uint64_t size = S_ISDIR(info.st_mode) ? 0 : static_cast<uint64_t>(info.st_size);
     data->nFileSizeHigh = static_cast<DWORD>(size >> 32);
     data->nFileSizeLow = static_cast<DWORD>(size);
@@ -79,7 +80,8 @@ HANDLE FindFirstFileA(LPCSTR pattern, LPWIN32_FIND_DATAA data) {
     std::string directory = slash == std::string::npos ? "." : hostPattern.substr(0, slash);
     if (slash == 0)
         directory = "/";
-    std::string namePattern = slash == std::string::npos ? hostPattern : hostPattern.substr(slash + 1);
+    std::string namePattern =
+        slash == std::string::npos ? hostPattern : hostPattern.substr(slash + 1);
     if (namePattern == "*.*")
         namePattern = "*";
     if (namePattern.empty()) {

@@ -5,6 +5,10 @@ thread_local DWORD lastError = ERROR_SUCCESS;
 }
 
 extern "C" {
-void SetLastError(DWORD error) { lastError = error; }
-DWORD GetLastError(void) { return lastError; }
+void SetLastError(DWORD error) {
+    lastError = error;
+}
+DWORD GetLastError(void) {
+    return lastError;
+}
 }

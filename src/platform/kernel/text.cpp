@@ -48,7 +48,9 @@ LPSTR lstrcpynA(LPSTR destination, LPCSTR source, INT maxLength) {
     return destination;
 }
 
-INT lstrlenA(LPCSTR text) { return text ? static_cast<INT>(std::strlen(text)) : 0; }
+INT lstrlenA(LPCSTR text) {
+    return text ? static_cast<INT>(std::strlen(text)) : 0;
+}
 
 INT wsprintfA(LPSTR buffer, LPCSTR format, ...) {
     if (!buffer || !format)
@@ -65,6 +67,7 @@ INT wsprintfA(LPSTR buffer, LPCSTR format, ...) {
         buffer[0] = '\0';
         return 0;
     }
-    return written < static_cast<int>(kFormattedLimit) ? written : static_cast<int>(kFormattedLimit) - 1;
+    return written < static_cast<int>(kFormattedLimit) ? written
+                                                       : static_cast<int>(kFormattedLimit) - 1;
 }
 }

@@ -10,7 +10,7 @@ namespace platform::version {
 namespace {
 
 class File {
-public:
+  public:
     explicit File(const std::string& path) : stream_(path, std::ios::binary) {
         stream_.seekg(0, std::ios::end);
         size_ = stream_ ? static_cast<uint64_t>(stream_.tellg()) : 0;
@@ -25,7 +25,7 @@ public:
     }
     uint64_t Size() const { return size_; }
 
-private:
+  private:
     std::ifstream stream_;
     uint64_t size_ = 0;
 };

@@ -19,7 +19,7 @@
 #endif
 
 class ColorEnvironmentTest : public ::testing::Test {
-protected:
+  protected:
     // On the stand-in the colour directory starts empty; the first colour call that
     // uses it writes its default sRGB profile there. On Windows it is the system's,
     // which holds its sRGB profile.
@@ -30,11 +30,14 @@ protected:
         return scratch.WriteFile("color/" + name, bytes);
 #endif
     }
-    std::string ColorPath(const std::string& name) const { return colorDirectory.string() + "\\" + name; }
+    std::string ColorPath(const std::string& name) const {
+        return colorDirectory.string() + "\\" + name;
+    }
     // Associates a profile of the colour directory with a device for this test only:
     // on Windows the associations are the system's, so the test undoes its own.
     void AssociateWithDevice(const std::string& profile, const std::string& device) {
-        ASSERT_TRUE(AssociateColorProfileWithDeviceA(nullptr, profile.c_str(), device.c_str())) << profile;
+        ASSERT_TRUE(AssociateColorProfileWithDeviceA(nullptr, profile.c_str(), device.c_str()))
+            << profile;
         associations.emplace_back(profile, device);
     }
 

@@ -5,8 +5,12 @@
 
 extern "C" {
 void ImagenhTestFailAllocation(uint64_t) {}
-uint64_t ImagenhTestAllocationCount(void) { return 0; }
+uint64_t ImagenhTestAllocationCount(void) {
+    return 0;
+}
 void ImagenhTestFailTranslateColors(uint64_t) {}
 void ImagenhTestFailRegistryWrite(uint64_t) {}
-ImagenhOpenCounts ImagenhTestOpenCounts(void) { return ImagenhOpenCounts{}; }
+ImagenhOpenCounts ImagenhTestOpenCounts(void) {
+    return ImagenhOpenCounts{};
+}
 }

@@ -19,7 +19,9 @@ void Append32(std::string& bytes, uint32_t value) {
     bytes.append(4, '\0');
     Put32(bytes, bytes.size() - 4, value);
 }
-uint32_t S15Fixed16(double value) { return static_cast<uint32_t>(static_cast<int32_t>(value * 65536.0 + 0.5)); }
+uint32_t S15Fixed16(double value) {
+    return static_cast<uint32_t>(static_cast<int32_t>(value * 65536.0 + 0.5));
+}
 
 std::string XyzTag(double x, double y, double z) {
     std::string tag;
@@ -48,8 +50,8 @@ std::string DescriptionTag(const std::string& text) {
     Append32(tag, static_cast<uint32_t>(text.size() + 1));
     tag += text;
     tag += '\0';
-    Append32(tag, 0); // Unicode language
-    Append32(tag, 0); // Unicode count
+    Append32(tag, 0);             // Unicode language
+    Append32(tag, 0);             // Unicode count
     tag.append(2 + 1 + 67, '\0'); // ScriptCode code, count and description
     return tag;
 }
@@ -100,7 +102,8 @@ std::vector<Tag> MatrixTags(const std::string& description, double gamma) {
 }
 
 HPROFILE OpenFromMemory(const std::string& bytes) {
-    PROFILE record = {PROFILE_MEMBUFFER, const_cast<char*>(bytes.data()), static_cast<DWORD>(bytes.size())};
+    PROFILE record = {PROFILE_MEMBUFFER, const_cast<char*>(bytes.data()),
+                      static_cast<DWORD>(bytes.size())};
     return OpenColorProfileA(&record, PROFILE_READ, FILE_SHARE_READ, OPEN_EXISTING);
 }
 
@@ -124,7 +127,8 @@ std::vector<Rgb16> ReferenceTranslate(const std::string& source, const std::stri
     DWORD intent = INTENT_RELATIVE_COLORIMETRIC;
     HTRANSFORM transform = nullptr;
     if (profiles[0] && profiles[1])
-        transform = CreateMultiProfileTransform(profiles, 2, &intent, 1, BEST_MODE, INDEX_DONT_CARE);
+        transform =
+            CreateMultiProfileTransform(profiles, 2, &intent, 1, BEST_MODE, INDEX_DONT_CARE);
     for (HPROFILE profile : profiles)
         if (profile)
             CloseColorProfile(profile);

@@ -10,7 +10,7 @@
 #include <string>
 
 class SystemColorDirectory {
-public:
+  public:
     SystemColorDirectory();
     ~SystemColorDirectory();
     SystemColorDirectory(const SystemColorDirectory&) = delete;
@@ -19,7 +19,7 @@ public:
     const std::filesystem::path& path() const { return path_; }
     std::filesystem::path Install(const std::string& name, const std::string& bytes);
 
-private:
+  private:
     std::filesystem::path path_;
     std::map<std::filesystem::path, std::string> before_; // every file at the start
 };

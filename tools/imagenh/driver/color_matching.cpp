@@ -150,7 +150,8 @@ bool ColorMatcher::Prepare(const std::string& deviceKey, const std::string& devi
     std::lock_guard<std::mutex> lock(ColorSystemLock());
     for (CICMFunction* object : objects_) {
         if (object->Initialize(deviceKey.c_str(), deviceName.c_str()) != COLORMATCH_OK) {
-            std::string where = Windows1252ToUtf8("HKEY_LOCAL_MACHINE\\" + DeviceKeyPath(deviceKey));
+            std::string where =
+                Windows1252ToUtf8("HKEY_LOCAL_MACHINE\\" + DeviceKeyPath(deviceKey));
             RegistryKey key;
             LSTATUS status = key.Open(HKEY_LOCAL_MACHINE, DeviceKeyPath(deviceKey), KEY_READ);
             why = status == ERROR_FILE_NOT_FOUND || status == ERROR_SUCCESS

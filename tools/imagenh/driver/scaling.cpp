@@ -5,8 +5,8 @@
 #include <cstdlib>
 
 #include "driver_image.h"
-#include "scaled_side.h"
 #include "io/memory_limit.h"
+#include "scaled_side.h"
 
 namespace {
 

@@ -9,9 +9,9 @@
 
 #include "codecs.h"
 #include "exif_directory.h"
-#include "software.h"
 #include "jpeg_support.h"
 #include "profile_space.h"
+#include "software.h"
 
 namespace {
 
@@ -104,8 +104,8 @@ bool EncodeJpeg(const Page& page, Bytes& out, std::string& why, const CodecOptio
     if (!PageFitsFormat(ImageFormat::Jpeg, options, page, why))
         return false;
     Bytes exif, xmp;
-    if (!MarkerPayload(kExifSignature, kExifSignatureSize, ExifBlock(page.metadata, SoftwareName()), "EXIF block",
-                       exif, why) ||
+    if (!MarkerPayload(kExifSignature, kExifSignatureSize, ExifBlock(page.metadata, SoftwareName()),
+                       "EXIF block", exif, why) ||
         !MarkerPayload(kXmpSignature, kXmpSignatureSize, page.metadata.xmp, "XMP packet", xmp, why))
         return false;
     JpegMarkers markers;
