@@ -233,6 +233,18 @@ TEST(HostileExif, IsRefusedAndNeverFollowed) {
     }
 }
 
+// An entry of no values has no bytes to place, in its slot or after the table.
+TEST(ExifBlocks, AnEntryOfNoValuesIsWrittenAndReadBack) {
+    Metadata metadata;
+    metadata.exif = {{0x9286, 7, 0, {}}, {0x9003, 2, 2, {'1', 0}}};
+    const Bytes block = ExifBlock(metadata, "test");
+    Metadata read;
+    ASSERT_TRUE(ReadExifBlock(block.data(), block.size(), read));
+    ASSERT_EQ(read.exif.size(), 2u);
+    EXPECT_EQ(read.exif[1].tag, 0x9286);
+    EXPECT_TRUE(read.exif[1].value.empty());
+}
+
 // A PNG of this tool's encoder with a chunk inserted after the header.
 std::string PngWithChunk(const Page& page, const std::string& type, const std::string& data) {
     std::string png = Encode(ImageFormat::Png, {page});

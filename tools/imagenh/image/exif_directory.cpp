@@ -221,7 +221,7 @@ Bytes ExifDirectoryBytes(const std::vector<ExifEntry>& entries, uint32_t at, boo
         if (swap)
             SwapUnits(value.data(), value.size(), SizeOf(entry.type).unit);
         if (value.size() <= 4) {
-            std::memcpy(out.data() + slot + 8, value.data(), value.size());
+            std::copy(value.begin(), value.end(), out.begin() + slot + 8);
             continue;
         }
         // Values begin on a word boundary.
