@@ -35,43 +35,42 @@ class TetrahedralGrid {
     }
 
     void Interpolate(const WORD in[3], WORD out[3]) const {
-        uint32_t base = 0, edge[3];
-        int32_t rest[3];
+        uint32_t base = 0;
+        // Each axis as its fraction above the stride to its next node, so that ordering
+        // them orders the fractions; without branches, which colours would mislead.
+        uint64_t axis[3];
         for (int c = 0; c < 3; ++c) {
             uint32_t scaled = uint32_t(in[c]) * domain_[c];
             uint32_t fixed = scaled + (scaled + 0x7FFF) / 0xFFFF;
             base += (fixed >> 16) * stride_[c];
-            rest[c] = int32_t(fixed & 0xFFFF);
             // At the top of the domain there is no next node: the edge is the node itself.
-            edge[c] = in[c] == 0xFFFF ? 0 : stride_[c];
+            uint32_t edge = in[c] == 0xFFFF ? 0 : stride_[c];
+            axis[c] = uint64_t(fixed & 0xFFFF) << 32 | edge;
         }
-        // The axes by falling fraction; on a tie the earlier axis first.
-        int first = 0, second = 1, third = 2;
-        if (rest[second] > rest[first])
-            Swap(first, second);
-        if (rest[third] > rest[second]) {
-            Swap(second, third);
-            if (rest[second] > rest[first])
-                Swap(first, second);
-        }
+        // Largest fraction first. Equal fractions may go in either order: the sum over
+        // the edges is the same.
+        Order(axis[0], axis[1]);
+        Order(axis[1], axis[2]);
+        Order(axis[0], axis[1]);
         const WORD* origin = table_ + base;
-        uint32_t one = edge[first], two = one + edge[second], three = two + edge[third];
+        uint32_t one = uint32_t(axis[0]), two = one + uint32_t(axis[1]),
+                 three = two + uint32_t(axis[2]);
+        uint32_t first = uint32_t(axis[0] >> 32), second = uint32_t(axis[1] >> 32),
+                 third = uint32_t(axis[2] >> 32);
         for (int o = 0; o < 3; ++o) {
-            int32_t c0 = origin[o], c1 = origin[one + o], c2 = origin[two + o],
-                    c3 = origin[three + o];
-            uint32_t sum = uint32_t(c1 - c0) * uint32_t(rest[first]) +
-                           uint32_t(c2 - c1) * uint32_t(rest[second]) +
-                           uint32_t(c3 - c2) * uint32_t(rest[third]) + 0x8001u;
+            uint32_t c0 = origin[o], c1 = origin[one + o], c2 = origin[two + o],
+                     c3 = origin[three + o];
+            uint32_t sum = (c1 - c0) * first + (c2 - c1) * second + (c3 - c2) * third + 0x8001u;
             sum += uint32_t(static_cast<int32_t>(sum) >> 16);
-            out[o] = static_cast<WORD>(uint32_t(c0) + uint32_t(static_cast<int32_t>(sum) >> 16));
+            out[o] = static_cast<WORD>(c0 + uint32_t(static_cast<int32_t>(sum) >> 16));
         }
     }
 
   private:
-    static void Swap(int& a, int& b) {
-        int t = a;
-        a = b;
-        b = t;
+    static void Order(uint64_t& high, uint64_t& low) {
+        uint64_t larger = high > low ? high : low, smaller = high > low ? low : high;
+        high = larger;
+        low = smaller;
     }
 
     const WORD* table_ = nullptr;
