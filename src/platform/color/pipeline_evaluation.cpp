@@ -309,7 +309,11 @@ bool PipelineEvaluation::Build(cmsContext context) {
             if (const cmsInterpParams* grid = GridOf(stage)) {
                 if (!samples)
                     Add(Kind::Round);
-                Add(Kind::Grid).grid = grid;
+                Step& step = Add(Kind::Grid);
+                step.grid = grid;
+                step.ownGrid = TetrahedralGrid::Matches(grid);
+                if (step.ownGrid)
+                    step.tetrahedral = TetrahedralGrid(grid);
                 samples = true;
             } else {
                 if (samples && !AddTable(context, stage, stage, false))
@@ -336,6 +340,11 @@ bool PipelineEvaluation::Build(cmsContext context) {
         curvesMatrixCurves_ = steps_.size() == 3 && steps_[0].kind == Kind::FloatTable &&
                               steps_[1].kind == Kind::Matrix &&
                               steps_[2].kind == Kind::RoundedCurves;
+        const Kind lutShape[] = {Kind::WordTable, Kind::Grid,   Kind::Samples,
+                                 Kind::LabToXyz,  Kind::Matrix, Kind::RoundedCurves};
+        gridLabMatrixCurves_ = steps_.size() == 6 && steps_[1].ownGrid;
+        for (size_t i = 0; gridLabMatrixCurves_ && i < 6; ++i)
+            gridLabMatrixCurves_ = steps_[i].kind == lutShape[i];
         return true;
     } catch (const std::bad_alloc&) {
         return false;
@@ -365,6 +374,46 @@ inline void PipelineEvaluation::Multiply(const Step& step, float floats[3]) {
         floats[c] = out[c];
 }
 
+// CIE's inverse of its Lab function: the cube above 24/116, the line below, in the
+// operations of LittleCMS's own conversion.
+namespace {
+double InverseLabFunction(double t) {
+    if (t <= 24.0 / 116.0)
+        return (108.0 / 841.0) * (t - 16.0 / 116.0);
+    return t * t * t;
+}
+} // namespace
+
+// From the float encodings of Lab (L in 0..1 for 0..100, a and b in 0..1 for -128..127)
+// to that of XYZ (1 + 32767/32768 is 1), as the stage takes them, relative to D50 as
+// LittleCMS's conversion is.
+inline void PipelineEvaluation::LabToXyz(float floats[3]) {
+    double lightness = floats[0] * 100.0, a = floats[1] * 255.0 - 128.0,
+           b = floats[2] * 255.0 - 128.0;
+    double y = (lightness + 16.0) / 116.0;
+    double x = y + 0.002 * a, z = y - 0.005 * b;
+    constexpr double kMostXyz = 1.0 + 32767.0 / 32768.0;
+    floats[0] = static_cast<float>(InverseLabFunction(x) * cmsD50X / kMostXyz);
+    floats[1] = static_cast<float>(InverseLabFunction(y) * cmsD50Y / kMostXyz);
+    floats[2] = static_cast<float>(InverseLabFunction(z) * cmsD50Z / kMostXyz);
+}
+
+// The last curves and their rounding, by their steps while the floats are within them.
+inline void PipelineEvaluation::Round(const Step& step, const float floats[3],
+                                      RGBCOLOR& translated) {
+    const RoundedCurves& last = *step.rounded;
+    bool red = last.Round(0, floats[0], translated.red);
+    bool green = last.Round(1, floats[1], translated.green);
+    bool blue = last.Round(2, floats[2], translated.blue);
+    if (red && green && blue)
+        return;
+    WORD words[3];
+    Finish(step, floats, words);
+    translated.red = words[0];
+    translated.green = words[1];
+    translated.blue = words[2];
+}
+
 void PipelineEvaluation::Translate(const RGBCOLOR& colour, RGBCOLOR& translated) const {
     WORD words[3] = {colour.red, colour.green, colour.blue};
     float floats[3];
@@ -374,16 +423,20 @@ void PipelineEvaluation::Translate(const RGBCOLOR& colour, RGBCOLOR& translated)
         for (int c = 0; c < 3; ++c)
             floats[c] = table.floats[table.columns[c] + words[c]];
         Multiply(steps_[1], floats);
-        const RoundedCurves& last = *steps_[2].rounded;
-        bool red = last.Round(0, floats[0], translated.red);
-        bool green = last.Round(1, floats[1], translated.green);
-        bool blue = last.Round(2, floats[2], translated.blue);
-        if (red && green && blue)
-            return;
-        Finish(steps_[2], floats, words);
-        translated.red = words[0];
-        translated.green = words[1];
-        translated.blue = words[2];
+        Round(steps_[2], floats, translated);
+        return;
+    }
+    if (gridLabMatrixCurves_) {
+        const Step& table = steps_[0];
+        WORD sampled[3];
+        for (int c = 0; c < 3; ++c)
+            sampled[c] = table.words[table.columns[c] + words[c]];
+        steps_[1].tetrahedral.Interpolate(sampled, words);
+        for (int c = 0; c < 3; ++c)
+            floats[c] = float(words[c]) / 65535.0F;
+        LabToXyz(floats);
+        Multiply(steps_[4], floats);
+        Round(steps_[5], floats, translated);
         return;
     }
     for (const Step& step : steps_) {
@@ -405,24 +458,17 @@ void PipelineEvaluation::Translate(const RGBCOLOR& colour, RGBCOLOR& translated)
             break;
         case Kind::Grid: {
             WORD out[3];
-            step.grid->Interpolation.Lerp16(words, out, step.grid);
+            if (step.ownGrid)
+                step.tetrahedral.Interpolate(words, out);
+            else
+                step.grid->Interpolation.Lerp16(words, out, step.grid);
             for (int c = 0; c < 3; ++c)
                 words[c] = out[c];
             break;
         }
-        case Kind::LabToXyz: {
-            // From the float encodings of Lab (L in 0..1 for 0..100, a and b in 0..1 for
-            // -128..127) to that of XYZ (1 + 32767/32768 is 1), as the stage takes them.
-            cmsCIELab lab = {floats[0] * 100.0, floats[1] * 255.0 - 128.0,
-                             floats[2] * 255.0 - 128.0};
-            cmsCIEXYZ xyz;
-            cmsLab2XYZ(nullptr, &xyz, &lab);
-            constexpr double kMostXyz = 1.0 + 32767.0 / 32768.0;
-            floats[0] = static_cast<float>(xyz.X / kMostXyz);
-            floats[1] = static_cast<float>(xyz.Y / kMostXyz);
-            floats[2] = static_cast<float>(xyz.Z / kMostXyz);
+        case Kind::LabToXyz:
+            LabToXyz(floats);
             break;
-        }
         case Kind::Stages: {
             float out[3];
             cmsPipelineEvalFloat(floats, out, step.stages);

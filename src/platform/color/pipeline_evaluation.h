@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "color/rounded_curves.h"
+#include "color/tetrahedral_grid.h"
 #include "win32.h"
 
 namespace platform {
@@ -59,6 +60,8 @@ class PipelineEvaluation {
         double matrix[9] = {}, offset[3] = {};
         bool offsets = false;
         const cmsInterpParams* grid = nullptr;
+        TetrahedralGrid tetrahedral; // when it interpolates the grid as LittleCMS does
+        bool ownGrid = false;
         cmsPipeline* stages = nullptr; // Stages, and RoundedCurves beyond their range
         std::unique_ptr<platform::RoundedCurves> rounded;
     };
@@ -70,10 +73,15 @@ class PipelineEvaluation {
     bool AddStages(cmsContext context, cmsStage* from, cmsStage* to, Kind kind);
     static void Multiply(const Step& step, float floats[3]);
     static void Finish(const Step& step, const float floats[3], WORD words[3]);
+    static void LabToXyz(float floats[3]);
+    static void Round(const Step& step, const float floats[3], RGBCOLOR& translated);
 
     cmsPipeline* pipeline_ = nullptr; // the transform's, copied: it holds the grids
     std::vector<Step> steps_;
     bool curvesMatrixCurves_ = false; // steps of a table, a matrix and rounded curves
+    // Steps of words, our own grid, samples, Lab to XYZ, a matrix and rounded curves: a
+    // LUT-based input profile with a matrix/TRC output.
+    bool gridLabMatrixCurves_ = false;
 };
 
 } // namespace platform
