@@ -8,8 +8,9 @@
 #ifndef WIN32_LEAN_AND_MEAN
 #define WIN32_LEAN_AND_MEAN
 #endif
-#include <icm.h>
 #include <windows.h>
+// icm.h builds on windows.h's types, so it comes after it.
+#include <icm.h>
 #else
 #include "win32_color.h"
 #include "win32_errors.h"
