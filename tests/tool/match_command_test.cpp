@@ -329,6 +329,25 @@ TEST_F(MatchCommandTest, EachFailureIsExplainedAndLeavesNoOutput) {
     }
 }
 
+// The device is looked up while the page is read; when both fail, the device's failure is
+// the one told, as when it was looked up first.
+TEST_F(MatchCommandTest, AMissingDeviceIsToldBeforeAPageThatCannotBeRead) {
+    std::string file = Encode(ImageFormat::Tiff, {RandomPage(64, 64, 24, 1)});
+    for (size_t i = 200; i < file.size() / 2; ++i)
+        file[i] = '\xff';
+    WriteFile(Path("in.tif"), file);
+    SetUpDevice();
+    const std::vector<std::string> before = Files();
+    ToolResult unreadable = Run({"match", "in.tif", "out.tif", "--device", "Demo"});
+    EXPECT_EQ(unreadable.status, 1);
+    EXPECT_NE(unreadable.err.find("corrupt TIFF"), std::string::npos) << unreadable.err;
+    ToolResult both = Run({"match", "in.tif", "out.tif", "--device", "Nope"});
+    EXPECT_EQ(both.status, 1);
+    EXPECT_EQ(both.err, "imagenh: in.tif: device settings not found at "
+                        "HKEY_LOCAL_MACHINE\\Software\\Quarnel\\WIA\\1.2\\Devices\\Nope\n");
+    EXPECT_EQ(Files(), before);
+}
+
 TEST_F(MatchCommandTest, ADeletedDefaultProfileIsWrittenAgain) {
     SetUpDevice();
     const std::string defaultPath = ColorDir() + "/sRGB Color Space Profile.icm";

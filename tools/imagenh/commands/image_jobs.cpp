@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <future>
 #include <map>
 #include <new>
 #include <thread>
@@ -52,6 +53,8 @@ enum class JobEnd { Done, Failed, Refused };
 // Pages are read, worked and written one at a time; the first is read and worked before
 // the output is touched, so that an input that cannot be used leaves the output alone.
 // Pages that the output's format or compression cannot hold are known only once worked.
+// The work is prepared while the first page is read, as neither needs the other; its
+// failure is still the one reported, as if it had come first.
 JobEnd RunJob(const ImageJob& job, size_t index, PageWork& work, unsigned threads,
               const BatchOptions& options) {
     const std::string input = InputName(job.input);
@@ -61,10 +64,9 @@ JobEnd RunJob(const ImageJob& job, size_t index, PageWork& work, unsigned thread
         Console::Error(input, why);
         return JobEnd::Failed;
     }
-    if (!work.Begin(why)) {
-        Console::Error(input, why);
-        return JobEnd::Failed;
-    }
+    std::string beginWhy;
+    std::future<bool> begun = std::async(std::launch::async | std::launch::deferred,
+                                         [&work, &beginWhy] { return work.Begin(beginWhy); });
     const size_t count = reader.PageCount();
     auto share = [index, count](size_t page, double start, double length) -> Progress {
         return [=](double fraction) {
@@ -73,9 +75,10 @@ JobEnd RunJob(const ImageJob& job, size_t index, PageWork& work, unsigned thread
     };
     size_t done = 0; // pages read and worked
     JobEnd stopped = JobEnd::Failed;
-    auto nextPage = [&](Page& page, bool& end) {
-        std::string failure;
-        if (!reader.Next(page, share(done, 0, kReadShare), failure)) {
+    // The rest of a page's turn once it has been read (`read` false with no `failure`: no
+    // page was left).
+    auto workPage = [&](Page& page, bool read, std::string& failure, bool& end) {
+        if (!read) {
             if (!failure.empty()) {
                 Console::Error(input, failure);
                 return false;
@@ -102,9 +105,20 @@ JobEnd RunJob(const ImageJob& job, size_t index, PageWork& work, unsigned thread
         ++done;
         return true;
     };
+    auto nextPage = [&](Page& page, bool& end) {
+        std::string failure;
+        bool read = reader.Next(page, share(done, 0, kReadShare), failure);
+        return workPage(page, read, failure, end);
+    };
     Page first;
+    std::string firstFailure;
+    bool firstRead = reader.Next(first, share(0, 0, kReadShare), firstFailure);
+    if (!begun.get()) {
+        Console::Error(input, beginWhy);
+        return JobEnd::Failed;
+    }
     bool end = false;
-    if (!nextPage(first, end))
+    if (!workPage(first, firstRead, firstFailure, end))
         return stopped;
     bool firstGiven = false;
     auto supply = [&](Page& page, bool& last) {

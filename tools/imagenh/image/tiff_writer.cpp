@@ -123,12 +123,35 @@ bool CompressStrip(const Page& page, uint32_t first, uint32_t count, const Codec
     return true;
 }
 
+// Uncompressed strips of lines that lie end to end in the page are the page's own bytes,
+// as the encoder would copy them; 1-bit lines are stored inverted.
+bool IsStoredAsItIs(const Page& page, const CodecOptions& options) {
+    return CompressionOf(options, page) == TiffCompression::None && page.bitsPerPixel != 1 &&
+           page.Stride() == (uint64_t(page.width) * page.bitsPerPixel + 7) / 8;
+}
+
+bool WriteLinesAsStrips(TIFF* tiff, const Page& page, uint32_t rowsPerStrip, uint32_t strips,
+                        const Progress& progress) {
+    for (uint32_t strip = 0; strip < strips; ++strip) {
+        const uint32_t first = strip * rowsPerStrip;
+        const uint32_t count = std::min(rowsPerStrip, page.height - first);
+        // libtiff takes a raw strip's bytes as they are, without writing to them.
+        void* lines = const_cast<uint8_t*>(page.Line(first));
+        if (TIFFWriteRawStrip(tiff, strip, lines, tmsize_t(count) * page.Stride()) < 0)
+            return false;
+        progress(double(strip + 1) / strips);
+    }
+    return true;
+}
+
 // Compresses the strips a few per thread at a time and writes them in order, so that only
 // those few are held at once: two per thread, and no more than about 8 MiB of them however
 // many threads there are, each thread holding a copy of its strip's lines as well.
 bool WriteStrips(TIFF* tiff, const Page& page, uint32_t rowsPerStrip, unsigned threads,
                  const CodecOptions& options, const Progress& progress, std::string& why) {
     const uint32_t strips = TIFFNumberOfStrips(tiff);
+    if (IsStoredAsItIs(page, options))
+        return WriteLinesAsStrips(tiff, page, rowsPerStrip, strips, progress);
     const uint64_t stripBytes =
         uint64_t(rowsPerStrip) * ((uint64_t(page.width) * page.bitsPerPixel + 7) / 8);
     const uint32_t affordable = uint32_t(std::max<uint64_t>(2, (uint64_t(8) << 20) / stripBytes));
