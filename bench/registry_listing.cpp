@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "scratch_directory.h"
 #include "settings/setting_store.h"
+#include "temporary_hives.h"
 #include "win32.h"
 
 namespace {
@@ -30,9 +30,7 @@ void FillKey(int count) {
 }
 
 void ListValues(benchmark::State& state) {
-    ScratchDirectory folder;
-    ScopedEnvironment user("IMAGENH_USER_HIVE", (folder.path() / "user.hive").string());
-    ScopedEnvironment machine("IMAGENH_MACHINE_HIVE", (folder.path() / "machine.hive").string());
+    TemporaryHives hives;
     const int count = static_cast<int>(state.range(0));
     FillKey(count);
     for (auto _ : state) {
@@ -63,9 +61,7 @@ BENCHMARK(ListValues)->Arg(2000)->Arg(20000)->Unit(benchmark::kMillisecond);
 
 // Software\ImagenhBench\Listing as the store's three-level load reads it.
 void LoadValues(benchmark::State& state) {
-    ScratchDirectory folder;
-    ScopedEnvironment user("IMAGENH_USER_HIVE", (folder.path() / "user.hive").string());
-    ScopedEnvironment machine("IMAGENH_MACHINE_HIVE", (folder.path() / "machine.hive").string());
+    TemporaryHives hives;
     const int count = static_cast<int>(state.range(0));
     FillKey(count);
     for (auto _ : state) {
@@ -82,9 +78,7 @@ BENCHMARK(LoadValues)->Arg(4000)->Arg(40000)->Unit(benchmark::kMillisecond);
 
 // count keys below one parent, each with one value, made and committed in one transaction.
 void CreateKeysInOneTransaction(benchmark::State& state) {
-    ScratchDirectory folder;
-    ScopedEnvironment user("IMAGENH_USER_HIVE", (folder.path() / "user.hive").string());
-    ScopedEnvironment machine("IMAGENH_MACHINE_HIVE", (folder.path() / "machine.hive").string());
+    TemporaryHives hives;
     const int count = static_cast<int>(state.range(0));
     int round = 0;
     for (auto _ : state) {
