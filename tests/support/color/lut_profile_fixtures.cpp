@@ -55,13 +55,6 @@ cmsPipeline* SampledTable(cmsHPROFILE from, cmsUInt32Number fromFormat, cmsHPROF
     return table;
 }
 
-void WriteText(cmsHPROFILE profile, cmsTagSignature tag, const char* text) {
-    cmsMLU* mlu = cmsMLUalloc(nullptr, 1);
-    cmsMLUsetASCII(mlu, "en", "US", text);
-    cmsWriteTag(profile, tag, mlu);
-    cmsMLUfree(mlu);
-}
-
 // An RGB profile with a Lab connection space and the tags every class needs, but no
 // tables yet.
 cmsHPROFILE LutPlaceholder(double version, uint32_t deviceClass, uint32_t model,
@@ -72,8 +65,8 @@ cmsHPROFILE LutPlaceholder(double version, uint32_t deviceClass, uint32_t model,
     cmsSetColorSpace(profile, cmsSigRgbData);
     cmsSetPCS(profile, cmsSigLabData);
     cmsSetHeaderModel(profile, model);
-    WriteText(profile, cmsSigProfileDescriptionTag, "LUT-based RGB");
-    WriteText(profile, cmsSigCopyrightTag, "No copyright");
+    profile_builder::WriteText(profile, cmsSigProfileDescriptionTag, "LUT-based RGB");
+    profile_builder::WriteText(profile, cmsSigCopyrightTag, "No copyright");
     cmsWriteTag(profile, cmsSigMediaWhitePointTag, white);
     return profile;
 }

@@ -76,14 +76,14 @@ cmsPipeline* SampledPipeline(const Lut& lut, bool toLab) {
     return pipeline;
 }
 
+} // namespace
+
 void WriteText(cmsHPROFILE profile, cmsTagSignature tag, const char* text) {
     cmsMLU* mlu = cmsMLUalloc(nullptr, 1);
     cmsMLUsetASCII(mlu, "en", "US", text);
     cmsWriteTag(profile, tag, mlu);
     cmsMLUfree(mlu);
 }
-
-} // namespace
 
 cmsHPROFILE MatrixShaperProfile(const MatrixShaper& profile) {
     cmsToneCurve* curve = ToneCurve(profile.curve);

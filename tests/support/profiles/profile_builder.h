@@ -51,6 +51,9 @@ cmsHPROFILE MatrixShaperProfile(const MatrixShaper& profile);
 // from its relative colorimetric transform to and from Lab.
 cmsHPROFILE LutProfile(const Lut& profile);
 
+// A text tag in US English, as a description or copyright is written.
+void WriteText(cmsHPROFILE profile, cmsTagSignature tag, const char* text);
+
 // The profile's bytes (empty when it cannot be saved); the profile is closed.
 std::string Saved(cmsHPROFILE profile);
 
