@@ -93,6 +93,9 @@ TEST_F(HostileImportTest, AFileThatCannotGoThroughWholeChangesNeitherHive) {
     }
 }
 
+// The other user's answer when the build lies below a folder it cannot enter.
+constexpr int kToolOutOfReach = 77;
+
 // Run as a user who may write the machine hive but only read the user hive: the file's
 // changes to the machine hive are undone when the user hive refuses its part.
 TEST_F(HostileImportTest, AReadOnlyUserHiveFailsTheWholeImport) {
@@ -108,6 +111,8 @@ TEST_F(HostileImportTest, AReadOnlyUserHiveFailsTheWholeImport) {
     fs::permissions(Path("user.hive"), fs::perms(0444));
     ToolResult result;
     int status = RunAsOtherUser([&] {
+        if (::access(IMAGENH_TOOL, X_OK) != 0)
+            return kToolOutOfReach;
         result = Run({"settings", "import", Path("mixed.reg")});
         return result.status == 1 && result.err.find("nothing was imported") != std::string::npos
                    ? 0
@@ -115,6 +120,8 @@ TEST_F(HostileImportTest, AReadOnlyUserHiveFailsTheWholeImport) {
     });
     fs::permissions(Path("user.hive"), fs::perms(0644));
     fs::permissions(folder, folderMode);
+    if (status == kToolOutOfReach)
+        GTEST_SKIP() << "the other user cannot reach the tool (a build below a private folder)";
     EXPECT_EQ(status, 0);
     EXPECT_EQ(Hives(), before);
     EXPECT_EQ(Run({"settings", "list", "New"}).status, 1);
