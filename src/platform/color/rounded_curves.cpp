@@ -1,4 +1,5 @@
 #include "color/rounded_curves.h"
+#include <cstdio>
 
 #include <algorithm>
 #include <cstring>
@@ -10,7 +11,10 @@ namespace platform {
 
 namespace {
 
-constexpr size_t kMostBuckets = size_t(1) << 14;
+// A bucket is never narrower than 2^7 keys, nor, unless they are as wide as they may be,
+// the buckets of a channel more than 2^18.
+constexpr unsigned kFinestShift = 7;
+constexpr size_t kMostBuckets = size_t(1) << 18;
 
 float FloatOf(uint32_t key) {
     uint32_t bits = (key & 0x80000000u) ? key & 0x7FFFFFFFu : ~key;
@@ -159,12 +163,7 @@ std::unique_ptr<RoundedCurves> RoundedCurves::Of(const Evaluate& evaluate,
                         return nullptr;
             }
             for (int c = 0; c < 3; ++c) {
-                Channel& channel = *found[c];
-                channel.irregularEnd = channel.irregular.empty()
-                                           ? range.second
-                                           : std::max(channel.irregularEnd, range.second);
-                channel.irregularFirst = std::min(channel.irregularFirst, range.first);
-                channel.irregular.push_back(std::move(kept[c]));
+                found[c]->irregular.push_back(std::move(kept[c]));
             }
         }
 
@@ -172,19 +171,12 @@ std::unique_ptr<RoundedCurves> RoundedCurves::Of(const Evaluate& evaluate,
             Channel& steps = *found[c];
             steps.lowest = lowest[c];
             steps.highest = highest[c];
-            steps.first = lowest[c] == highest[c] ? kLowestKey : steps.thresholds[lowest[c] + 1u];
-            steps.last = lowest[c] == highest[c] ? kLowestKey : steps.thresholds[highest[c]];
-            uint32_t span = steps.last - steps.first;
-            while ((span >> steps.shift) >= kMostBuckets)
-                steps.shift++;
-            steps.buckets.resize((span >> steps.shift) + 2);
-            unsigned at = lowest[c];
-            for (size_t b = 0; b < steps.buckets.size(); ++b) {
-                uint64_t key = uint64_t(steps.first) + (uint64_t(b) << steps.shift);
-                while (at < highest[c] && key >= steps.thresholds[at + 1])
-                    ++at;
-                steps.buckets[b] = static_cast<WORD>(at);
+            if (lowest[c] != highest[c]) {
+                steps.below = steps.thresholds[lowest[c] + 1u] - 1;
+                steps.last = steps.thresholds[highest[c]];
             }
+            if (!Split(steps))
+                return nullptr;
             // Channels with the same curve share one table.
             for (const std::unique_ptr<Channel>& kept : curves->distinct_)
                 if (*kept == steps)
@@ -198,6 +190,90 @@ std::unique_ptr<RoundedCurves> RoundedCurves::Of(const Evaluate& evaluate,
     } catch (const std::bad_alloc&) {
         return nullptr;
     }
+}
+
+// Buckets as wide as an octave allows while two steps never share one; then, should
+// there be too many, all twice as wide until there are not.
+bool RoundedCurves::Split(Channel& steps) {
+    steps.firstOctave = (steps.below >> kOctaveBits) - 1;
+    uint32_t lastOctave = (steps.last >> kOctaveBits) + 1;
+    steps.lowestPlace = (steps.firstOctave << kOctaveBits) + kWithinOctave;
+    steps.highestPlace = lastOctave << kOctaveBits;
+    std::vector<unsigned> shifts(lastOctave - steps.firstOctave + 1, kWidestShift);
+    for (unsigned w = steps.lowest + 1u; w < steps.highest; ++w) {
+        uint32_t a = steps.thresholds[w], b = steps.thresholds[w + 1];
+        if (a == b || (a >> kOctaveBits) != (b >> kOctaveBits))
+            continue;
+        // The highest bit in which the two keys differ: buckets of fewer bits part them.
+        unsigned apart = 31u - unsigned(__builtin_clz(a ^ b));
+        unsigned& shift = shifts[(a >> kOctaveBits) - steps.firstOctave];
+        shift = std::max(kFinestShift, std::min(shift, apart));
+    }
+    for (;;) {
+        size_t count = 0;
+        for (unsigned shift : shifts)
+            count += size_t(1) << (kOctaveBits - shift);
+        if (count <= kMostBuckets)
+            break;
+        bool widened = false;
+        for (unsigned& shift : shifts)
+            if (shift < kWidestShift)
+                shift++, widened = true;
+        if (!widened)
+            break;
+    }
+    // Keys the steps do not give, and the keys taken to the places beyond the steps
+    // when such keys lie beyond them too.
+    std::vector<std::pair<uint64_t, uint64_t>> searched; // [first, end) of keys
+    for (const Irregular& range : steps.irregular) {
+        uint64_t first = range.first, end = first + range.words.size();
+        if (first <= steps.lowestPlace)
+            first = kLowestKey;
+        if (end > steps.highestPlace)
+            end = uint64_t(kHighestKey) + 1;
+        searched.emplace_back(first, end);
+    }
+    unsigned at = steps.lowest;
+    steps.octaves.clear();
+    steps.buckets.clear();
+    for (size_t o = 0; o < shifts.size(); ++o) {
+        steps.octaves.push_back(uint32_t(steps.buckets.size()) << kShiftBits | shifts[o]);
+        uint64_t octaveKey = uint64_t(steps.firstOctave + o) << kOctaveBits;
+        uint64_t width = uint64_t(1) << shifts[o];
+        for (uint64_t start = octaveKey; start < octaveKey + (uint64_t(1) << kOctaveBits);
+             start += width) {
+            while (at < steps.highest && start >= steps.thresholds[at + 1])
+                ++at;
+            unsigned within = at;
+            while (within < steps.highest && start + width > steps.thresholds[within + 1])
+                ++within;
+            bool search = within > at + 1;
+            for (const auto& range : searched)
+                search = search || (start < range.second && range.first < start + width);
+            if (search)
+                steps.buckets.push_back(kSearched | at);
+            else if (within == at)
+                steps.buckets.push_back((at - 1) & 0xFFFF);
+            else
+                steps.buckets.push_back((steps.thresholds[at + 1] & kStepBits) << 16 | at);
+        }
+    }
+    steps.octaves.shrink_to_fit();
+    steps.buckets.shrink_to_fit();
+    return true;
+}
+
+WORD RoundedCurves::Search(const Channel& steps, uint32_t key, unsigned at) {
+    for (const Irregular& range : steps.irregular)
+        if (key - range.first < range.words.size())
+            return range.words[key - range.first];
+    if (key <= steps.below)
+        return steps.lowest;
+    if (key >= steps.last)
+        return steps.highest;
+    while (key >= steps.thresholds[at + 1])
+        ++at;
+    return static_cast<WORD>(at);
 }
 
 std::vector<float> RoundedCurves::Steps(unsigned channel) const {

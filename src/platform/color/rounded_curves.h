@@ -34,36 +34,20 @@ class RoundedCurves {
         uint32_t key = KeyOf(value);
         if (key < kLowestKey || key > kHighestKey)
             return false;
-        if (key - steps.irregularFirst < steps.irregularEnd - steps.irregularFirst) {
-            for (const Irregular& range : steps.irregular) {
-                if (key - range.first < range.words.size()) {
-                    word = range.words[key - range.first];
-                    return true;
-                }
-            }
-        }
-        if (key < steps.first) {
-            word = steps.lowest;
+        // Below the first step the word is the lowest, from the last the highest: such
+        // keys (common: colours out of the gamut) are taken, without a branch, into the
+        // octave before or after, where the word does not change.
+        uint32_t place = key < steps.lowestPlace ? steps.lowestPlace : key;
+        place = place > steps.highestPlace ? steps.highestPlace : place;
+        uint32_t octave = steps.octaves[(place >> kOctaveBits) - steps.firstOctave];
+        uint32_t bucket = steps.buckets[(octave >> kShiftBits) +
+                                        ((place & kWithinOctave) >> (octave & kShiftMask))];
+        if (bucket & kSearched) {
+            word = Search(steps, key, bucket & 0xFFFF);
             return true;
         }
-        if (key >= steps.last) {
-            word = steps.highest;
-            return true;
-        }
-        // Within a bucket the steps lie about evenly: the first guess is close.
-        uint32_t offset = key - steps.first;
-        size_t bucket = offset >> steps.shift;
-        unsigned low = steps.buckets[bucket], high = steps.buckets[bucket + 1];
-        uint32_t within = offset & ((uint32_t(1) << steps.shift) - 1);
-        unsigned at = low + static_cast<unsigned>((uint64_t(within) * (high - low)) >> steps.shift);
-        // One step either way without a branch, more in a loop seldom entered; the
-        // bucket's first word has its threshold at or below the key.
-        at = at + (key >= steps.thresholds[at + 1]) - (key < steps.thresholds[at]);
-        while (key < steps.thresholds[at])
-            --at;
-        while (key >= steps.thresholds[at + 1])
-            ++at;
-        word = static_cast<WORD>(at);
+        word = static_cast<WORD>((bucket & 0xFFFF) +
+                                 ((place & kStepBits) >= ((bucket >> 16) & kStepBits)));
         return true;
     }
 
@@ -80,7 +64,8 @@ class RoundedCurves {
     static uint32_t KeyOf(float value) {
         uint32_t bits;
         std::memcpy(&bits, &value, sizeof bits);
-        return (bits & 0x80000000u) ? ~bits : bits | 0x80000000u;
+        // Negative floats' bits all inverted, the others' sign set.
+        return bits ^ (uint32_t(int32_t(bits) >> 31) | 0x80000000u);
     }
 
   private:
@@ -94,19 +79,36 @@ class RoundedCurves {
     struct Channel {
         // thresholds[w]: the first key whose word is w or more.
         std::vector<uint32_t> thresholds;
-        // The word at the start of each bucket of keys from `first`, and after the last.
-        std::vector<WORD> buckets;
-        uint32_t first = 0, last = 0; // the first keys of the second and of the last word
-        unsigned shift = 0;
+        // Each octave of keys (their top bits) from the first key's, with one more on
+        // each side, is split in buckets of its own width, so that a bucket seldom holds
+        // more than one step: for each octave, its first bucket's index above kShiftBits
+        // and the buckets' width in bits of key below.
+        std::vector<uint32_t> octaves;
+        // A bucket: in its low half the word at its start, less one unless it steps;
+        // above that the low bits of the key where it steps; kSearched when the word of
+        // each of its keys is searched among the steps (several steps, or keys whose
+        // words the steps do not give), its low half then the word at its start.
+        std::vector<uint32_t> buckets;
+        uint32_t firstOctave = 0;
+        // The last key of the lowest word and the first of the highest; a key in the
+        // octave before the one and after the other.
+        uint32_t below = kLowestKey, last = kLowestKey;
+        uint32_t lowestPlace = 0, highestPlace = 0;
         WORD lowest = 0, highest = 0;
-        // Keys whose words the steps do not give, in ranges, and the keys they span.
+        // Keys whose words the steps do not give, in ranges.
         std::vector<Irregular> irregular;
-        uint32_t irregularFirst = UINT32_MAX, irregularEnd = UINT32_MAX;
         bool operator==(const Channel& other) const {
             return thresholds == other.thresholds && lowest == other.lowest &&
                    highest == other.highest && irregular == other.irregular;
         }
     };
+    static constexpr unsigned kOctaveBits = 23, kShiftBits = 5, kWidestShift = 15;
+    static constexpr uint32_t kWithinOctave = (uint32_t(1) << kOctaveBits) - 1,
+                              kShiftMask = (uint32_t(1) << kShiftBits) - 1,
+                              kStepBits = (uint32_t(1) << kWidestShift) - 1,
+                              kSearched = uint32_t(1) << 31;
+    static bool Split(Channel& steps);
+    static WORD Search(const Channel& steps, uint32_t key, unsigned at);
     // The keys of -65536 and 65536, far beyond what any stage of profiles gives.
     static constexpr uint32_t kLowestKey = 0x387FFFFFu, kHighestKey = 0xC7800000u;
 

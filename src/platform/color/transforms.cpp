@@ -122,27 +122,26 @@ void Evaluate(const TransformObject& transform, const COLOR& input, COLOR& outpu
 }
 
 void Translate(TransformObject& transform, const COLOR& input, COLOR& output) {
-    uint32_t slot;
-    uint64_t tag;
     if (!transform.consulting) {
         if (++transform.lookups == kIgnoredLookups)
             transform.consulting = true, transform.lookups = 0;
         Evaluate(transform, input, output);
         return;
     }
-    if (!platform::TranslationMemo::Locate(input.rgb, slot, tag)) {
-        Evaluate(transform, input, output);
-        return;
-    }
+    // A colour of other than 8-bit samples counts as one the memo did not hold.
+    uint32_t slot;
+    uint64_t tag;
+    bool located = platform::TranslationMemo::Locate(input.rgb, slot, tag);
     RGBCOLOR translated;
-    if (transform.memo.Find(slot, tag, translated)) {
+    if (located && transform.memo.Find(slot, tag, translated)) {
         transform.hits++;
         output.rgb.red = translated.red;
         output.rgb.green = translated.green;
         output.rgb.blue = translated.blue;
     } else {
         Evaluate(transform, input, output);
-        transform.memo.Keep(slot, tag, output.rgb);
+        if (located)
+            transform.memo.Keep(slot, tag, output.rgb);
     }
     if (++transform.lookups == kJudgedLookups) {
         transform.consulting =
