@@ -48,28 +48,43 @@ cmsToneCurve* TableInverse() {
     return inverse;
 }
 
-class RoundedCurvesTest : public ::testing::TestWithParam<CurveCase> {};
-
-TEST_P(RoundedCurvesTest, EveryStepAndItsNeighboursAreLittleCmsOwn) {
-    cmsToneCurve* curve = GetParam().make();
-    ASSERT_NE(curve, nullptr);
-    cmsToneCurve* curves[3] = {curve, curve, curve};
-    cmsStage* stage = cmsStageAllocToneCurves(nullptr, 3, curves);
-    cmsFreeToneCurve(curve);
-    ASSERT_NE(stage, nullptr);
-    cmsPipeline* run = cmsPipelineAlloc(nullptr, 3, 3);
-    ASSERT_TRUE(cmsPipelineInsertStage(run, cmsAT_END, stage));
-    auto evaluate = [run](float value, WORD words[3]) {
+// The curve's stage in a pipeline of its own, its words as LittleCMS gives them, and its
+// rounded form.
+class RoundedCurvesTest : public ::testing::TestWithParam<CurveCase> {
+  protected:
+    void SetUp() override {
+        cmsToneCurve* curve = GetParam().make();
+        ASSERT_NE(curve, nullptr);
+        cmsToneCurve* curves[3] = {curve, curve, curve};
+        cmsStage* stage = cmsStageAllocToneCurves(nullptr, 3, curves);
+        cmsFreeToneCurve(curve);
+        ASSERT_NE(stage, nullptr);
+        run_ = cmsPipelineAlloc(nullptr, 3, 3);
+        ASSERT_TRUE(cmsPipelineInsertStage(run_, cmsAT_END, stage));
+        std::vector<float> ends;
+        ASSERT_TRUE(RoundedCurves::PieceEnds(nullptr, stage, ends));
+        rounded_ =
+            RoundedCurves::Of([this](float value, WORD words[3]) { Evaluate(value, words); }, ends);
+        ASSERT_NE(rounded_, nullptr);
+    }
+    void TearDown() override {
+        if (run_)
+            cmsPipelineFree(run_);
+    }
+    void Evaluate(float value, WORD words[3]) const {
         const float in[3] = {value, value, value};
         float out[3];
-        cmsPipelineEvalFloat(in, out, run);
+        cmsPipelineEvalFloat(in, out, run_);
         for (int c = 0; c < 3; ++c)
             words[c] = platform::RoundedWord(out[c] * 65535.0);
-    };
-    std::vector<float> ends;
-    ASSERT_TRUE(RoundedCurves::PieceEnds(nullptr, stage, ends));
-    std::unique_ptr<RoundedCurves> rounded = RoundedCurves::Of(evaluate, ends);
-    ASSERT_NE(rounded, nullptr);
+    }
+
+    cmsPipeline* run_ = nullptr;
+    std::unique_ptr<RoundedCurves> rounded_;
+};
+
+TEST_P(RoundedCurvesTest, EveryStepAndItsNeighboursAreLittleCmsOwn) {
+    std::unique_ptr<RoundedCurves>& rounded = rounded_;
     std::vector<float> steps = rounded->Steps(0);
     EXPECT_GT(steps.size(), 1000u) << GetParam().name;
     size_t wrong = 0;
@@ -79,7 +94,7 @@ TEST_P(RoundedCurvesTest, EveryStepAndItsNeighboursAreLittleCmsOwn) {
             value = std::nextafter(value, -1.0F);
         for (int i = 0; i < 9; ++i, value = std::nextafter(value, 2.0F)) {
             WORD expected[3], word;
-            evaluate(value, expected);
+            Evaluate(value, expected);
             ASSERT_TRUE(rounded->Round(0, value, word));
             if (word != expected[0] && wrong++ < 5)
                 ADD_FAILURE() << GetParam().name << ": " << value << " gave " << word
@@ -87,7 +102,28 @@ TEST_P(RoundedCurvesTest, EveryStepAndItsNeighboursAreLittleCmsOwn) {
         }
     }
     EXPECT_EQ(wrong, 0u);
-    cmsPipelineFree(run);
+}
+
+// Floats of every magnitude from 2^-30 to 4, of both signs, away from the steps too:
+// each is looked up in its own bucket, not beside a step.
+TEST_P(RoundedCurvesTest, FloatsOfEveryMagnitudeAreLittleCmsOwn) {
+    uint32_t state = 0x9E3779B9u;
+    size_t wrong = 0;
+    for (int i = 0; i < 200000; ++i) {
+        state = state * 1664525u + 1013904223u;
+        float magnitude =
+            std::ldexp(1.0F + float(state >> 9) / float(1 << 23), int(state % 33) - 31);
+        float value = (state & 0x100) ? -magnitude : magnitude;
+        if (state % 7 == 0)
+            value = magnitude; // most of what a pipeline gives is above zero
+        WORD expected[3], word;
+        Evaluate(value, expected);
+        ASSERT_TRUE(rounded_->Round(0, value, word));
+        if (word != expected[0] && wrong++ < 5)
+            ADD_FAILURE() << GetParam().name << ": " << value << " gave " << word
+                          << ", LittleCMS gives " << expected[0];
+    }
+    EXPECT_EQ(wrong, 0u);
 }
 
 INSTANTIATE_TEST_SUITE_P(Curves, RoundedCurvesTest,
