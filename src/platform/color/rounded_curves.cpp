@@ -1,5 +1,4 @@
 #include "color/rounded_curves.h"
-#include <cstdio>
 
 #include <algorithm>
 #include <cstring>
@@ -23,35 +22,103 @@ float FloatOf(uint32_t key) {
     return value;
 }
 
+using KeyRanges = std::vector<std::pair<uint32_t, uint32_t>>; // [first, end) of keys
+
+// Where each word of a channel starts, from the lowest key up. The next step is looked
+// for where the steps before it lead (they lie about evenly in keys, bending slowly),
+// then pinned by galloping from there and halving. Every key evaluated is checked
+// against the words below it, except in the ranges whose keys are kept one by one.
 struct Finder {
     const RoundedCurves::Evaluate& evaluate;
-    std::vector<uint32_t>* thresholds[3];
+    const KeyRanges& kept;
+    unsigned channel = 0;
     bool falls = false;
+    // While channel 0 is found: the channels whose words were its own at every key.
+    bool alike[3] = {true, true, true};
+    uint32_t floorKey = 0; // the last step's key outside the kept ranges, and its word
+    WORD floorWord = 0;
 
     void Words(uint32_t key, WORD words[3]) const { evaluate(FloatOf(key), words); }
 
-    // Between keys `low` and `high`, whose words are known: splits the range until
-    // every change of word is pinned to one key.
-    void Find(uint32_t low, const WORD lowWords[3], uint32_t high, const WORD highWords[3]) {
-        bool same = true;
-        for (int c = 0; c < 3; ++c) {
-            if (lowWords[c] > highWords[c])
-                falls = true;
-            same = same && lowWords[c] == highWords[c];
+    bool Kept(uint32_t key) const {
+        for (const auto& range : kept)
+            if (key >= range.first && key < range.second)
+                return true;
+        return false;
+    }
+
+    WORD Word(uint32_t key) {
+        WORD words[3];
+        Words(key, words);
+        if (channel == 0)
+            for (int c = 1; c < 3; ++c)
+                alike[c] = alike[c] && words[c] == words[0];
+        if (key > floorKey && words[channel] < floorWord && !Kept(key))
+            falls = true;
+        return words[channel];
+    }
+
+    // Where the channel's words above `lowest`, the word of the lowest key, up to
+    // `highest`, that of the highest, start.
+    void Steps(std::vector<uint32_t>& thresholds, WORD lowest, WORD highest) {
+        floorKey = RoundedCurves::kLowestKey;
+        floorWord = lowest;
+        uint32_t below = RoundedCurves::kLowestKey; // a key whose word is below the next
+        uint32_t previous[3] = {};                  // the last steps' keys, latest first
+        size_t found = 0;
+        for (unsigned w = lowest + 1u; w <= highest && !falls;) {
+            uint64_t guess = below + (uint64_t(RoundedCurves::kHighestKey) - below + 1) / 2;
+            if (found >= 3) {
+                int64_t last = int64_t(previous[0]) - previous[1],
+                        before = int64_t(previous[1]) - previous[2];
+                guess = uint64_t(std::min<int64_t>(
+                    RoundedCurves::kHighestKey,
+                    std::max<int64_t>(int64_t(below) + 1, previous[0] + 2 * last - before)));
+            }
+            uint32_t low = below, high = uint32_t(guess);
+            WORD highWord = Word(high);
+            if (highWord >= w) {
+                // Down, twice as far each time, to a key of a lower word.
+                for (uint32_t step = 1; high - below > step; step *= 2) {
+                    WORD word = Word(high - step);
+                    if (word < w) {
+                        low = high - step;
+                        break;
+                    }
+                    high -= step;
+                    highWord = word;
+                }
+            } else {
+                // Up, twice as far each time; the highest key's word is at least w.
+                low = high;
+                for (uint64_t step = 1;; step *= 2) {
+                    high = uint32_t(
+                        std::min<uint64_t>(uint64_t(low) + step, RoundedCurves::kHighestKey));
+                    highWord = high == RoundedCurves::kHighestKey ? highest : Word(high);
+                    if (highWord >= w)
+                        break;
+                    low = high;
+                }
+            }
+            while (high - low > 1) {
+                uint32_t middle = low + (high - low) / 2;
+                WORD word = Word(middle);
+                if (word >= w)
+                    high = middle, highWord = word;
+                else
+                    low = middle;
+            }
+            for (unsigned u = w; u <= highWord; ++u)
+                thresholds[u] = high;
+            w = highWord + 1u;
+            below = high;
+            if (!Kept(high))
+                floorKey = high, floorWord = highWord;
+            previous[2] = previous[1];
+            previous[1] = previous[0];
+            previous[0] = high;
+            found++;
         }
-        if (same || falls)
-            return;
-        if (high - low == 1) {
-            for (int c = 0; c < 3; ++c)
-                for (unsigned w = lowWords[c] + 1u; w <= highWords[c]; ++w)
-                    (*thresholds[c])[w] = high;
-            return;
-        }
-        uint32_t middle = low + (high - low) / 2;
-        WORD middleWords[3];
-        Words(middle, middleWords);
-        Find(low, lowWords, middle, middleWords);
-        Find(middle, middleWords, high, highWords);
     }
 };
 
@@ -104,25 +171,13 @@ std::unique_ptr<RoundedCurves> RoundedCurves::Of(const Evaluate& evaluate,
     try {
         std::unique_ptr<RoundedCurves> curves(new RoundedCurves);
         std::unique_ptr<Channel> found[3];
-        Finder finder{evaluate, {}};
         for (int c = 0; c < 3; ++c) {
             found[c].reset(new Channel);
             found[c]->thresholds.assign(size_t(0x10000) + 1, UINT32_MAX);
-            finder.thresholds[c] = &found[c]->thresholds;
         }
-        WORD lowest[3], highest[3];
-        finder.Words(kLowestKey, lowest);
-        finder.Words(kHighestKey, highest);
-        finder.Find(kLowestKey, lowest, kHighestKey, highest);
-        if (finder.falls)
-            return nullptr;
-        for (int c = 0; c < 3; ++c)
-            for (unsigned w = 0; w <= lowest[c]; ++w)
-                found[c]->thresholds[w] = 0;
-
         // Around the ends of the curves' pieces every key is evaluated, and the keys
         // are kept one by one where the steps do not give their words.
-        std::vector<std::pair<uint32_t, uint32_t>> irregular; // [first, end) of keys
+        KeyRanges irregular;
         std::vector<uint32_t> ends;
         for (float end : pieceEnds)
             ends.push_back(KeyOf(end));
@@ -135,6 +190,28 @@ std::unique_ptr<RoundedCurves> RoundedCurves::Of(const Evaluate& evaluate,
             else
                 irregular.emplace_back(first, last + 1);
         }
+
+        Finder finder{evaluate, irregular};
+        WORD lowest[3], highest[3];
+        finder.Words(kLowestKey, lowest);
+        finder.Words(kHighestKey, highest);
+        // Channels whose words were the first's wherever its were looked at have its
+        // steps: each step's key and the one before it were among them.
+        finder.Steps(found[0]->thresholds, lowest[0], highest[0]);
+        for (int c = 1; c < 3; ++c) {
+            if (finder.alike[c] && lowest[c] == lowest[0] && highest[c] == highest[0]) {
+                found[c]->thresholds = found[0]->thresholds;
+            } else {
+                finder.channel = unsigned(c);
+                finder.Steps(found[c]->thresholds, lowest[c], highest[c]);
+            }
+        }
+        if (finder.falls)
+            return nullptr;
+        for (int c = 0; c < 3; ++c)
+            for (unsigned w = 0; w <= lowest[c]; ++w)
+                found[c]->thresholds[w] = 0;
+
         for (const auto& range : irregular) {
             Irregular kept[3];
             for (int c = 0; c < 3; ++c) {

@@ -19,6 +19,9 @@ namespace platform {
 
 class RoundedCurves {
   public:
+    // The keys of -65536 and 65536, far beyond what any stage of profiles gives.
+    static constexpr uint32_t kLowestKey = 0x387FFFFFu, kHighestKey = 0xC7800000u;
+
     // The three channels' rounded words for one value given to each channel.
     using Evaluate = std::function<void(float value, WORD words[3])>;
 
@@ -109,8 +112,6 @@ class RoundedCurves {
                               kSearched = uint32_t(1) << 31;
     static bool Split(Channel& steps);
     static WORD Search(const Channel& steps, uint32_t key, unsigned at);
-    // The keys of -65536 and 65536, far beyond what any stage of profiles gives.
-    static constexpr uint32_t kLowestKey = 0x387FFFFFu, kHighestKey = 0xC7800000u;
 
     std::vector<std::unique_ptr<Channel>> distinct_;
     const Channel* channels_[3] = {};
