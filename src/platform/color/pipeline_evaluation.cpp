@@ -345,9 +345,49 @@ bool PipelineEvaluation::Build(cmsContext context) {
         gridLabMatrixCurves_ = steps_.size() == 6 && steps_[1].ownGrid;
         for (size_t i = 0; gridLabMatrixCurves_ && i < 6; ++i)
             gridLabMatrixCurves_ = steps_[i].kind == lutShape[i];
+        KeepByteSamples();
         return true;
     } catch (const std::bad_alloc&) {
         return false;
+    }
+}
+
+namespace {
+
+// How a colour's samples come from 8-bit ones: 0 shifted left by 8, 1 times 257 (black
+// and white are both; taken as shifted), -1 neither.
+int WideningOf(const RGBCOLOR& colour) {
+    uint32_t red = colour.red, green = colour.green, blue = colour.blue;
+    if (((red | green | blue) & 0xFF) == 0)
+        return 0;
+    if ((((red ^ (red >> 8)) | (green ^ (green >> 8)) | (blue ^ (blue >> 8))) & 0xFF) == 0)
+        return 1;
+    return -1;
+}
+
+constexpr size_t kByteSamples = 2 * 256; // a channel's, in both widenings
+
+size_t ByteIndex(int channel, int widening, WORD sample) {
+    return size_t(channel) * kByteSamples + size_t(widening) * 256 + (sample >> 8);
+}
+
+} // namespace
+
+void PipelineEvaluation::KeepByteSamples() {
+    for (int c = 0; c < 3; ++c) {
+        for (int widening = 0; widening < 2; ++widening) {
+            for (unsigned byte = 0; byte < 256; ++byte) {
+                auto sample = static_cast<WORD>(widening ? byte * 257 : byte << 8);
+                if (curvesMatrixCurves_) {
+                    const Step& table = steps_[0];
+                    byteFloats_.push_back(table.floats[table.columns[c] + sample]);
+                } else if (gridLabMatrixCurves_) {
+                    const Step& table = steps_[0];
+                    byteAxes_.push_back(
+                        steps_[1].tetrahedral.AxisOf(c, table.words[table.columns[c] + sample]));
+                }
+            }
+        }
     }
 }
 
@@ -419,19 +459,33 @@ void PipelineEvaluation::Translate(const RGBCOLOR& colour, RGBCOLOR& translated)
     float floats[3];
     if (curvesMatrixCurves_) {
         // The pipeline of two matrix/TRC profiles, in one straight run.
-        const Step& table = steps_[0];
-        for (int c = 0; c < 3; ++c)
-            floats[c] = table.floats[table.columns[c] + words[c]];
+        int widening = WideningOf(colour);
+        if (widening >= 0) {
+            for (int c = 0; c < 3; ++c)
+                floats[c] = byteFloats_[ByteIndex(c, widening, words[c])];
+        } else {
+            const Step& table = steps_[0];
+            for (int c = 0; c < 3; ++c)
+                floats[c] = table.floats[table.columns[c] + words[c]];
+        }
         Multiply(steps_[1], floats);
         Round(steps_[2], floats, translated);
         return;
     }
     if (gridLabMatrixCurves_) {
-        const Step& table = steps_[0];
-        WORD sampled[3];
-        for (int c = 0; c < 3; ++c)
-            sampled[c] = table.words[table.columns[c] + words[c]];
-        steps_[1].tetrahedral.Interpolate(sampled, words);
+        int widening = WideningOf(colour);
+        if (widening >= 0) {
+            const TetrahedralGrid::Axis axes[3] = {byteAxes_[ByteIndex(0, widening, words[0])],
+                                                   byteAxes_[ByteIndex(1, widening, words[1])],
+                                                   byteAxes_[ByteIndex(2, widening, words[2])]};
+            steps_[1].tetrahedral.Interpolate(axes, words);
+        } else {
+            const Step& table = steps_[0];
+            WORD sampled[3];
+            for (int c = 0; c < 3; ++c)
+                sampled[c] = table.words[table.columns[c] + words[c]];
+            steps_[1].tetrahedral.Interpolate(sampled, words);
+        }
         for (int c = 0; c < 3; ++c)
             floats[c] = float(words[c]) / 65535.0F;
         LabToXyz(floats);

@@ -75,6 +75,7 @@ class PipelineEvaluation {
     static void Finish(const Step& step, const float floats[3], WORD words[3]);
     static void LabToXyz(float floats[3]);
     static void Round(const Step& step, const float floats[3], RGBCOLOR& translated);
+    void KeepByteSamples();
 
     cmsPipeline* pipeline_ = nullptr; // the transform's, copied: it holds the grids
     std::vector<Step> steps_;
@@ -82,6 +83,11 @@ class PipelineEvaluation {
     // Steps of words, our own grid, samples, Lab to XYZ, a matrix and rounded curves: a
     // LUT-based input profile with a matrix/TRC output.
     bool gridLabMatrixCurves_ = false;
+    // For colours of 8-bit samples, what the first steps of those two give each of a
+    // channel's 256 samples, shifted left by 8 and times 257: a few kilobytes, beside
+    // their tables of 65536. [channel][widening][sample]
+    std::vector<float> byteFloats_;
+    std::vector<TetrahedralGrid::Axis> byteAxes_;
 };
 
 } // namespace platform

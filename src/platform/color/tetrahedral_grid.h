@@ -34,21 +34,32 @@ class TetrahedralGrid {
         }
     }
 
-    void Interpolate(const WORD in[3], WORD out[3]) const {
+    // A channel's part of the cube a colour falls in: its share of the index of the
+    // cube's origin, and its axis as its fraction above the stride to its next node, so
+    // that ordering the axes orders the fractions.
+    struct Axis {
         uint32_t base = 0;
-        // Each axis as its fraction above the stride to its next node, so that ordering
-        // them orders the fractions; without branches, which colours would mislead.
-        uint64_t axis[3];
-        for (int c = 0; c < 3; ++c) {
-            uint32_t scaled = uint32_t(in[c]) * domain_[c];
-            uint32_t fixed = scaled + (scaled + 0x7FFF) / 0xFFFF;
-            base += (fixed >> 16) * stride_[c];
-            // At the top of the domain there is no next node: the edge is the node itself.
-            uint32_t edge = in[c] == 0xFFFF ? 0 : stride_[c];
-            axis[c] = uint64_t(fixed & 0xFFFF) << 32 | edge;
-        }
-        // Largest fraction first. Equal fractions may go in either order: the sum over
-        // the edges is the same.
+        uint64_t axis = 0;
+    };
+
+    Axis AxisOf(int channel, WORD in) const {
+        uint32_t scaled = uint32_t(in) * domain_[channel];
+        uint32_t fixed = scaled + (scaled + 0x7FFF) / 0xFFFF;
+        // At the top of the domain there is no next node: the edge is the node itself.
+        uint32_t edge = in == 0xFFFF ? 0 : stride_[channel];
+        return {(fixed >> 16) * stride_[channel], uint64_t(fixed & 0xFFFF) << 32 | edge};
+    }
+
+    void Interpolate(const WORD in[3], WORD out[3]) const {
+        const Axis axes[3] = {AxisOf(0, in[0]), AxisOf(1, in[1]), AxisOf(2, in[2])};
+        Interpolate(axes, out);
+    }
+
+    void Interpolate(const Axis axes[3], WORD out[3]) const {
+        uint32_t base = axes[0].base + axes[1].base + axes[2].base;
+        uint64_t axis[3] = {axes[0].axis, axes[1].axis, axes[2].axis};
+        // Largest fraction first, without branches, which colours would mislead. Equal
+        // fractions may go in either order: the sum over the edges is the same.
         Order(axis[0], axis[1]);
         Order(axis[1], axis[2]);
         Order(axis[0], axis[1]);
