@@ -2,11 +2,28 @@
 
 #include <new>
 
+#include <sys/mman.h>
+
 #include "io/memory_limit.h"
 
 namespace {
+
 constexpr uint64_t kLibraryBufferLimit = uint64_t(1) << 31;
+
+// A page's pixels are faulted in on huge pages where the system allows it: a page of a
+// hundred megabytes takes some fifty faults instead of twenty-five thousand.
+void PreferHugePages(Bytes& pixels, size_t bytes) {
+    constexpr uintptr_t kHugePage = uintptr_t(2) << 20;
+    if (bytes < 2 * kHugePage)
+        return;
+    pixels.reserve(bytes);
+    auto start = (reinterpret_cast<uintptr_t>(pixels.data()) + kHugePage - 1) & ~(kHugePage - 1);
+    auto end = (reinterpret_cast<uintptr_t>(pixels.data()) + bytes) & ~(kHugePage - 1);
+    if (end > start)
+        madvise(reinterpret_cast<void*>(start), end - start, MADV_HUGEPAGE);
 }
+
+} // namespace
 
 uint64_t LineStride(uint64_t width, uint32_t bitsPerPixel) {
     return (width * bitsPerPixel + 31) / 32 * 4;
@@ -39,7 +56,9 @@ bool AllocatePixels(Page& page, std::string& why) {
     if (!PageSizeAcceptable(page.width, page.height, page.bitsPerPixel, why))
         return false;
     try {
-        page.pixels.assign(size_t(page.Stride()) * page.height, 0);
+        size_t bytes = size_t(page.Stride()) * page.height;
+        PreferHugePages(page.pixels, bytes);
+        page.pixels.assign(bytes, 0);
     } catch (const std::bad_alloc&) {
         why = "not enough memory for " + std::to_string(page.width) + "x" +
               std::to_string(page.height) + " pixels";
