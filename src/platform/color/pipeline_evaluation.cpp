@@ -188,7 +188,10 @@ PipelineEvaluation::Step& PipelineEvaluation::Add(Kind kind) {
 // Each sample's value through the run of stages (none: the sample as a float), as a
 // float or rounded to 16 bits.
 bool PipelineEvaluation::AddTable(cmsContext context, cmsStage* from, cmsStage* to, bool rounded) {
-    cmsPipeline* run = PipelineOf(context, from, to);
+    // One curve alike in every channel is evaluated once, in a stage of its own.
+    cmsPipeline* single =
+        from != to && cmsStageNext(from) == to ? SharedCurve(context, from) : nullptr;
+    cmsPipeline* run = single ? single : PipelineOf(context, from, to);
     if (!run)
         return false;
     Step& step = Add(rounded ? Kind::WordTable : Kind::FloatTable);
@@ -203,10 +206,11 @@ bool PipelineEvaluation::AddTable(cmsContext context, cmsStage* from, cmsStage* 
         float out[3];
         cmsPipelineEvalFloat(in, out, run);
         for (int c = 0; c < 3; ++c) {
+            float value = out[single ? 0 : c];
             if (rounded)
-                step.words[c * kSamples + s] = RoundedWord(out[c] * 65535.0);
+                step.words[c * kSamples + s] = RoundedWord(value * 65535.0);
             else
-                step.floats[c * kSamples + s] = out[c];
+                step.floats[c * kSamples + s] = value;
         }
     }
     cmsPipelineFree(run);
