@@ -79,36 +79,38 @@ class RoundedCurvesTest : public ::testing::TestWithParam<CurveCase> {
             words[c] = platform::RoundedWord(out[c] * 65535.0);
     }
 
+    // Looks up one float; the first few whose word is not LittleCMS's are reported.
+    void Check(float value) {
+        WORD expected[3], word;
+        Evaluate(value, expected);
+        ASSERT_TRUE(rounded_->Round(0, value, word));
+        if (word != expected[0] && wrong_++ < 5)
+            ADD_FAILURE() << GetParam().name << ": " << value << " gave " << word
+                          << ", LittleCMS gives " << expected[0];
+    }
+
     cmsPipeline* run_ = nullptr;
     std::unique_ptr<RoundedCurves> rounded_;
+    size_t wrong_ = 0;
 };
 
 TEST_P(RoundedCurvesTest, EveryStepAndItsNeighboursAreLittleCmsOwn) {
-    std::unique_ptr<RoundedCurves>& rounded = rounded_;
-    std::vector<float> steps = rounded->Steps(0);
+    std::vector<float> steps = rounded_->Steps(0);
     EXPECT_GT(steps.size(), 1000u) << GetParam().name;
-    size_t wrong = 0;
     for (float step : steps) {
         float value = step;
         for (int i = 0; i < 4; ++i)
             value = std::nextafter(value, -1.0F);
-        for (int i = 0; i < 9; ++i, value = std::nextafter(value, 2.0F)) {
-            WORD expected[3], word;
-            Evaluate(value, expected);
-            ASSERT_TRUE(rounded->Round(0, value, word));
-            if (word != expected[0] && wrong++ < 5)
-                ADD_FAILURE() << GetParam().name << ": " << value << " gave " << word
-                              << ", LittleCMS gives " << expected[0];
-        }
+        for (int i = 0; i < 9; ++i, value = std::nextafter(value, 2.0F))
+            Check(value);
     }
-    EXPECT_EQ(wrong, 0u);
+    EXPECT_EQ(wrong_, 0u);
 }
 
 // Floats of every magnitude from 2^-30 to 4, of both signs, away from the steps too:
 // each is looked up in its own bucket, not beside a step.
 TEST_P(RoundedCurvesTest, FloatsOfEveryMagnitudeAreLittleCmsOwn) {
     uint32_t state = 0x9E3779B9u;
-    size_t wrong = 0;
     for (int i = 0; i < 200000; ++i) {
         state = state * 1664525u + 1013904223u;
         float magnitude =
@@ -116,14 +118,9 @@ TEST_P(RoundedCurvesTest, FloatsOfEveryMagnitudeAreLittleCmsOwn) {
         float value = (state & 0x100) ? -magnitude : magnitude;
         if (state % 7 == 0)
             value = magnitude; // most of what a pipeline gives is above zero
-        WORD expected[3], word;
-        Evaluate(value, expected);
-        ASSERT_TRUE(rounded_->Round(0, value, word));
-        if (word != expected[0] && wrong++ < 5)
-            ADD_FAILURE() << GetParam().name << ": " << value << " gave " << word
-                          << ", LittleCMS gives " << expected[0];
+        Check(value);
     }
-    EXPECT_EQ(wrong, 0u);
+    EXPECT_EQ(wrong_, 0u);
 }
 
 INSTANTIATE_TEST_SUITE_P(Curves, RoundedCurvesTest,
