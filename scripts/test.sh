@@ -36,7 +36,11 @@ scripts/build.sh build-tsan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_C_COMPILER
   -DIMAGENH_BUILD_BENCH=OFF
 # The tool (bands, strips, batches) and the colour suite (the translation memo, transforms
 # on several threads) whole; of the others, the cases that run threads or processes at once.
-ctest --test-dir build-tsan --output-on-failure --no-tests=error -j"$jobs" -L '^(tool|color)$'
+# Not the signals sent during a write: ThreadSanitizer's runtime may run the tool's handler
+# in the middle of its own work on an atomic and then wait on itself when the handler
+# uses atomics too (seen with clang 14). The other two builds run them.
+ctest --test-dir build-tsan --output-on-failure --no-tests=error -j"$jobs" -L '^(tool|color)$' \
+  -E 'SignalDuringWrite'
 ctest --test-dir build-tsan --output-on-failure --no-tests=error -j"$jobs" \
   -R 'ConcurrentSaves|OnDistinctThreads|SeveralThreads'
 
