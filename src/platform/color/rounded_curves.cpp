@@ -252,8 +252,7 @@ std::unique_ptr<RoundedCurves> RoundedCurves::Of(const Evaluate& evaluate,
                 steps.below = steps.thresholds[lowest[c] + 1u] - 1;
                 steps.last = steps.thresholds[highest[c]];
             }
-            if (!Split(steps))
-                return nullptr;
+            Split(steps);
             // Channels with the same curve share one table.
             for (const std::unique_ptr<Channel>& kept : curves->distinct_)
                 if (*kept == steps)
@@ -271,7 +270,7 @@ std::unique_ptr<RoundedCurves> RoundedCurves::Of(const Evaluate& evaluate,
 
 // Buckets as wide as an octave allows while two steps never share one; then, should
 // there be too many, all twice as wide until there are not.
-bool RoundedCurves::Split(Channel& steps) {
+void RoundedCurves::Split(Channel& steps) {
     steps.firstOctave = (steps.below >> kOctaveBits) - 1;
     uint32_t lastOctave = (steps.last >> kOctaveBits) + 1;
     steps.lowestPlace = (steps.firstOctave << kOctaveBits) + kWithinOctave;
@@ -337,7 +336,6 @@ bool RoundedCurves::Split(Channel& steps) {
     }
     steps.octaves.shrink_to_fit();
     steps.buckets.shrink_to_fit();
-    return true;
 }
 
 WORD RoundedCurves::Search(const Channel& steps, uint32_t key, unsigned at) {

@@ -110,7 +110,7 @@ class RoundedCurves {
                               kShiftMask = (uint32_t(1) << kShiftBits) - 1,
                               kStepBits = (uint32_t(1) << kWidestShift) - 1,
                               kSearched = uint32_t(1) << 31;
-    static bool Split(Channel& steps);
+    static void Split(Channel& steps);
     static WORD Search(const Channel& steps, uint32_t key, unsigned at);
 
     std::vector<std::unique_ptr<Channel>> distinct_;
