@@ -1,12 +1,16 @@
 // The last curves of a pipeline as steps: at every step and beside it, a float's word
 // is the one LittleCMS's evaluation of the curves gives, for curves given by their
-// parameters (sRGB's inverse jumps where its pieces meet) and by tables.
+// parameters (sRGB's inverse jumps where its pieces meet, and curves of other shapes
+// drawn from a fixed sequence) and by tables.
 #include <gtest/gtest.h>
 
 #include <lcms2.h>
 
 #include <cmath>
+#include <functional>
 #include <memory>
+#include <random>
+#include <string>
 #include <vector>
 
 #include "color/rounded_curves.h"
@@ -17,8 +21,8 @@ namespace {
 using platform::RoundedCurves;
 
 struct CurveCase {
-    const char* name;
-    cmsToneCurve* (*make)();
+    std::string name;
+    std::function<cmsToneCurve*()> make;
 };
 
 cmsToneCurve* SrgbInverse() {
@@ -123,12 +127,38 @@ TEST_P(RoundedCurvesTest, FloatsOfEveryMagnitudeAreLittleCmsOwn) {
     EXPECT_EQ(wrong_, 0u);
 }
 
-INSTANTIATE_TEST_SUITE_P(Curves, RoundedCurvesTest,
-                         ::testing::Values(CurveCase{"SrgbInverse", SrgbInverse},
-                                           CurveCase{"GammaInverse", GammaInverse},
-                                           CurveCase{"TableInverse", TableInverse}),
+// The three curves above, and rising curves of the first three parametric types with
+// parameters from a fixed sequence, as they are and inverted.
+std::vector<CurveCase> Cases() {
+    std::vector<CurveCase> cases = {{"SrgbInverse", SrgbInverse},
+                                    {"GammaInverse", GammaInverse},
+                                    {"TableInverse", TableInverse}};
+    std::mt19937 random(7);
+    std::uniform_real_distribution<double> unit(0, 1);
+    for (int i = 0; i < 10; ++i) {
+        int type = 1 + i % 3;
+        bool inverted = i % 2 == 1;
+        // Gamma, then a, b and c of (aX + b)^gamma (+ c).
+        std::vector<double> parameters = {0.4 + 2.6 * unit(random), 0.6 + 0.8 * unit(random),
+                                          0.2 * (unit(random) - 0.5), 0.1 * unit(random)};
+        cases.push_back({"Type" + std::to_string(type) + (inverted ? "Inverse" : "") + "Drawn" +
+                             std::to_string(i),
+                         [type, inverted, parameters] {
+                             cmsToneCurve* curve =
+                                 cmsBuildParametricToneCurve(nullptr, type, parameters.data());
+                             if (!inverted || !curve)
+                                 return curve;
+                             cmsToneCurve* inverse = cmsReverseToneCurve(curve);
+                             cmsFreeToneCurve(curve);
+                             return inverse;
+                         }});
+    }
+    return cases;
+}
+
+INSTANTIATE_TEST_SUITE_P(Curves, RoundedCurvesTest, ::testing::ValuesIn(Cases()),
                          [](const ::testing::TestParamInfo<CurveCase>& info) {
-                             return std::string(info.param.name);
+                             return info.param.name;
                          });
 
 } // namespace
