@@ -153,12 +153,7 @@ class HostileInputTest : public ToolTest {
 
 // A page of stripes; its size matters, not its pixels.
 Page FlatPage(uint32_t width, uint32_t height, uint32_t bitsPerPixel = 24) {
-    Page page;
-    page.width = width;
-    page.height = height;
-    page.bitsPerPixel = bitsPerPixel;
-    std::string why;
-    EXPECT_TRUE(AllocatePixels(page, why)) << why;
+    Page page = BlankPage(width, height, bitsPerPixel);
     for (size_t i = 0; i < page.pixels.size(); ++i)
         page.pixels[i] = uint8_t(i % 3 * 60);
     return page;

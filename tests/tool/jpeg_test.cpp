@@ -105,12 +105,7 @@ Page ReferenceDecode(const std::string& bytes, int* lumaSampling = nullptr) {
         *lumaSampling = info.comp_info[0].h_samp_factor * 10 + info.comp_info[0].v_samp_factor;
     info.out_color_space = info.num_components == 1 ? JCS_GRAYSCALE : JCS_RGB;
     jpeg_start_decompress(&info);
-    Page page;
-    page.width = info.output_width;
-    page.height = info.output_height;
-    page.bitsPerPixel = 8 * info.output_components;
-    std::string why;
-    EXPECT_TRUE(AllocatePixels(page, why)) << why;
+    Page page = BlankPage(info.output_width, info.output_height, 8 * info.output_components);
     while (info.output_scanline < info.output_height) {
         JSAMPROW row = page.Line(info.output_scanline);
         jpeg_read_scanlines(&info, &row, 1);

@@ -21,12 +21,7 @@ uint16_t CompressionInFile(const std::string& path) {
 }
 
 Page PageOf(uint32_t width, uint32_t bitsPerPixel, const std::vector<uint8_t>& bytes) {
-    Page page;
-    page.width = width;
-    page.height = 1;
-    page.bitsPerPixel = bitsPerPixel;
-    std::string why;
-    EXPECT_TRUE(AllocatePixels(page, why)) << why;
+    Page page = BlankPage(width, 1, bitsPerPixel);
     std::memcpy(page.Line(0), bytes.data(), bytes.size());
     return page;
 }

@@ -4,16 +4,12 @@
 #include <cstring>
 
 #include "image/page_depth.h"
+#include "tool_runner.h"
 
 namespace {
 
 Page GreyLine(uint32_t bitsPerPixel, const std::vector<uint16_t>& values) {
-    Page page;
-    page.width = uint32_t(values.size());
-    page.height = 1;
-    page.bitsPerPixel = bitsPerPixel;
-    std::string why;
-    EXPECT_TRUE(AllocatePixels(page, why)) << why;
+    Page page = BlankPage(uint32_t(values.size()), 1, bitsPerPixel);
     for (size_t x = 0; x < values.size(); ++x) {
         if (bitsPerPixel == 16)
             std::memcpy(page.Line(0) + 2 * x, &values[x], 2);

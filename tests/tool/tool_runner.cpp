@@ -197,13 +197,18 @@ bool ToolTest::Exists(const std::string& path) {
     return fs::exists(path);
 }
 
-Page RandomPage(uint32_t width, uint32_t height, uint32_t bitsPerPixel, uint32_t seed) {
+Page BlankPage(uint32_t width, uint32_t height, uint32_t bitsPerPixel) {
     Page page;
     page.width = width;
     page.height = height;
     page.bitsPerPixel = bitsPerPixel;
     std::string why;
     EXPECT_TRUE(AllocatePixels(page, why)) << why;
+    return page;
+}
+
+Page RandomPage(uint32_t width, uint32_t height, uint32_t bitsPerPixel, uint32_t seed) {
+    Page page = BlankPage(width, height, bitsPerPixel);
     std::mt19937 random(seed);
     size_t lineBytes = (size_t(width) * bitsPerPixel + 7) / 8;
     for (uint32_t y = 0; y < height; ++y) {

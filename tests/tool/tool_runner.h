@@ -53,6 +53,8 @@ class ToolTest : public ::testing::Test {
     std::vector<std::pair<std::string, std::string>> environment_;
 };
 
+// A page of this size with its pixels allocated, all zero.
+Page BlankPage(uint32_t width, uint32_t height, uint32_t bitsPerPixel);
 // Pages with random pixels (fixed seed), padding bytes zero.
 Page RandomPage(uint32_t width, uint32_t height, uint32_t bitsPerPixel, uint32_t seed);
 // Pixels of a line without the padding after the last pixel.
