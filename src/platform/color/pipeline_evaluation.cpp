@@ -4,6 +4,7 @@
 #include <memory>
 #include <new>
 
+#include "color/eight_bit_samples.h"
 #include "color/word_rounding.h"
 
 namespace platform {
@@ -120,10 +121,12 @@ bool SameCurve(const cmsToneCurve* a, const cmsToneCurve* b) {
                        entries * sizeof(cmsUInt16Number)) == 0;
 }
 
-// A pipeline of one channel through the stage's first curve, when the stage's three
-// curves are alike; else null.
-cmsPipeline* SharedCurve(cmsContext context, cmsStage* stage) {
-    auto* curves = static_cast<const _cmsStageToneCurvesData*>(cmsStageData(stage));
+// A pipeline of one channel through the run's first curve, when the run from `from` up
+// to `to` is one stage of curves whose three curves are alike; else null.
+cmsPipeline* SharedCurve(cmsContext context, cmsStage* from, cmsStage* to) {
+    if (from == to || cmsStageNext(from) != to)
+        return nullptr;
+    auto* curves = static_cast<const _cmsStageToneCurvesData*>(cmsStageData(from));
     if (curves->nCurves != 3 || !SameCurve(curves->TheCurves[0], curves->TheCurves[1]) ||
         !SameCurve(curves->TheCurves[0], curves->TheCurves[2]))
         return nullptr;
@@ -189,8 +192,7 @@ PipelineEvaluation::Step& PipelineEvaluation::Add(Kind kind) {
 // float or rounded to 16 bits.
 bool PipelineEvaluation::AddTable(cmsContext context, cmsStage* from, cmsStage* to, bool rounded) {
     // One curve alike in every channel is evaluated once, in a stage of its own.
-    cmsPipeline* single =
-        from != to && cmsStageNext(from) == to ? SharedCurve(context, from) : nullptr;
+    cmsPipeline* single = SharedCurve(context, from, to);
     cmsPipeline* run = single ? single : PipelineOf(context, from, to);
     if (!run)
         return false;
@@ -256,8 +258,8 @@ bool PipelineEvaluation::AddStages(cmsContext context, cmsStage* from, cmsStage*
     if (kind == Kind::RoundedCurves) {
         cmsPipeline* run = step.stages;
         // One curve for every channel is evaluated once, in a stage of its own.
-        std::unique_ptr<cmsPipeline, decltype(&cmsPipelineFree)> one(
-            cmsStageNext(from) == to ? SharedCurve(context, from) : nullptr, cmsPipelineFree);
+        std::unique_ptr<cmsPipeline, decltype(&cmsPipelineFree)> one(SharedCurve(context, from, to),
+                                                                     cmsPipelineFree);
         cmsPipeline* single = one.get();
         auto evaluate = [run, single](float value, WORD words[3]) {
             const float in[3] = {value, value, value};
@@ -357,17 +359,6 @@ bool PipelineEvaluation::Build(cmsContext context) {
 }
 
 namespace {
-
-// How a colour's samples come from 8-bit ones: 0 shifted left by 8, 1 times 257 (black
-// and white are both; taken as shifted), -1 neither.
-int WideningOf(const RGBCOLOR& colour) {
-    uint32_t red = colour.red, green = colour.green, blue = colour.blue;
-    if (((red | green | blue) & 0xFF) == 0)
-        return 0;
-    if ((((red ^ (red >> 8)) | (green ^ (green >> 8)) | (blue ^ (blue >> 8))) & 0xFF) == 0)
-        return 1;
-    return -1;
-}
 
 constexpr size_t kByteSamples = 2 * 256; // a channel's, in both widenings
 

@@ -13,6 +13,7 @@
 #include <functional>
 #include <string>
 
+#include "color/eight_bit_samples.h"
 #include "color/pipeline_evaluation.h"
 
 #include "win32.h"
@@ -30,14 +31,11 @@ class TranslationMemo {
     // The slot and tag of a colour whose channels all are 8-bit values shifted left by
     // 8 or all are 8-bit values times 257; false for any other colour.
     static bool Locate(const RGBCOLOR& colour, uint32_t& slot, uint64_t& tag) {
-        uint32_t red = colour.red, green = colour.green, blue = colour.blue;
-        uint32_t replicated = 0;
-        if ((red | green | blue) & 0xFF) {
-            if (((red ^ (red >> 8)) | (green ^ (green >> 8)) | (blue ^ (blue >> 8))) & 0xFF)
-                return false;
-            replicated = 1;
-        }
-        red >>= 8, green >>= 8, blue >>= 8;
+        int widening = WideningOf(colour);
+        if (widening < 0)
+            return false;
+        uint32_t replicated = uint32_t(widening);
+        uint32_t red = colour.red >> 8, green = colour.green >> 8, blue = colour.blue >> 8;
         uint32_t rest = replicated << (24 - kRedBits - kGreenBits - kBlueBits) |
                         (red >> kRedBits) << (16 - kGreenBits - kBlueBits) |
                         (green >> kGreenBits) << (8 - kBlueBits) | (blue >> kBlueBits);
