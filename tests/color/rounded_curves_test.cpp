@@ -8,6 +8,7 @@
 
 #include <cmath>
 #include <functional>
+#include <limits>
 #include <memory>
 #include <random>
 #include <string>
@@ -125,6 +126,35 @@ TEST_P(RoundedCurvesTest, FloatsOfEveryMagnitudeAreLittleCmsOwn) {
         Check(value);
     }
     EXPECT_EQ(wrong_, 0u);
+}
+
+// At the ends of what the steps cover: floats within the range give LittleCMS's word,
+// floats beyond it (and what is not a number) are declined, for the curves to be
+// evaluated instead.
+TEST_P(RoundedCurvesTest, FloatsAtTheEndsOfTheRangeAreLittleCmsOwnOrDeclined) {
+    const float within[] = {0.0F,
+                            -0.0F,
+                            std::numeric_limits<float>::denorm_min(),
+                            -std::numeric_limits<float>::denorm_min(),
+                            std::nextafter(65536.0F, 0.0F),
+                            std::nextafter(-65536.0F, 0.0F),
+                            1000.0F,
+                            -1000.0F};
+    for (float value : within)
+        Check(value);
+    EXPECT_EQ(wrong_, 0u);
+    const float beyond[] = {65536.0F,
+                            -65536.0F,
+                            1e30F,
+                            -1e30F,
+                            std::numeric_limits<float>::infinity(),
+                            -std::numeric_limits<float>::infinity(),
+                            std::numeric_limits<float>::quiet_NaN(),
+                            -std::numeric_limits<float>::quiet_NaN()};
+    for (float value : beyond) {
+        WORD word;
+        EXPECT_FALSE(rounded_->Round(0, value, word)) << GetParam().name << ": " << value;
+    }
 }
 
 // The three curves above, and rising curves of the first three parametric types with

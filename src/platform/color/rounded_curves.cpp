@@ -268,21 +268,32 @@ std::unique_ptr<RoundedCurves> RoundedCurves::Of(const Evaluate& evaluate,
     }
 }
 
-// Buckets as wide as an octave allows while two steps never share one; then, should
-// there be too many, all twice as wide until there are not.
+// The octaves from the first step's to the last's, and those holding keys the steps do
+// not give, are cut in buckets as wide as an octave allows while two steps never share
+// one; then, should there be too many, all twice as wide until there are not. Every
+// other octave is one bucket: of the lowest word, of the highest, or beyond the range.
 void RoundedCurves::Split(Channel& steps) {
-    steps.firstOctave = (steps.below >> kOctaveBits) - 1;
-    uint32_t lastOctave = (steps.last >> kOctaveBits) + 1;
-    steps.lowestPlace = (steps.firstOctave << kOctaveBits) + kWithinOctave;
-    steps.highestPlace = lastOctave << kOctaveBits;
-    std::vector<unsigned> shifts(lastOctave - steps.firstOctave + 1, kWidestShift);
+    // The octaves wholly within the range; its two ends are the only keys within it in
+    // the octaves beside, and are taken as beyond it.
+    constexpr uint32_t kFirstWithin = (kLowestKey >> kOctaveBits) + 1,
+                       kLastWithin = (kHighestKey >> kOctaveBits) - 1;
+    uint32_t first = std::max(kFirstWithin, steps.below >> kOctaveBits);
+    uint32_t last = std::min(kLastWithin, steps.last >> kOctaveBits);
+    for (const Irregular& range : steps.irregular) {
+        uint64_t end = uint64_t(range.first) + range.words.size() - 1;
+        first = std::min(first, std::max(kFirstWithin, range.first >> kOctaveBits));
+        last = std::max(last, std::min(kLastWithin, uint32_t(end >> kOctaveBits)));
+    }
+    size_t split = first <= last ? last - first + 1 : 0;
+    std::vector<unsigned> shifts(split, kWidestShift);
     for (unsigned w = steps.lowest + 1u; w < steps.highest; ++w) {
         uint32_t a = steps.thresholds[w], b = steps.thresholds[w + 1];
-        if (a == b || (a >> kOctaveBits) != (b >> kOctaveBits))
+        uint32_t octave = a >> kOctaveBits;
+        if (a == b || octave != (b >> kOctaveBits) || octave < first || octave > last)
             continue;
         // The highest bit in which the two keys differ: buckets of fewer bits part them.
         unsigned apart = 31u - unsigned(__builtin_clz(a ^ b));
-        unsigned& shift = shifts[(a >> kOctaveBits) - steps.firstOctave];
+        unsigned& shift = shifts[octave - first];
         shift = std::max(kFinestShift, std::min(shift, apart));
     }
     for (;;) {
@@ -298,23 +309,18 @@ void RoundedCurves::Split(Channel& steps) {
         if (!widened)
             break;
     }
-    // Keys the steps do not give, and the keys taken to the places beyond the steps
-    // when such keys lie beyond them too.
-    std::vector<std::pair<uint64_t, uint64_t>> searched; // [first, end) of keys
-    for (const Irregular& range : steps.irregular) {
-        uint64_t first = range.first, end = first + range.words.size();
-        if (first <= steps.lowestPlace)
-            first = kLowestKey;
-        if (end > steps.highestPlace)
-            end = uint64_t(kHighestKey) + 1;
-        searched.emplace_back(first, end);
-    }
+    // The one-bucket octaves' buckets come first: beyond, lowest, highest.
+    steps.buckets.assign(
+        {kSearched | kBeyond, (steps.lowest - 1u) & 0xFFFF, (steps.highest - 1u) & 0xFFFF});
+    constexpr uint32_t kOneBucket = kShiftMask; // every key of the octave shifted away
+    steps.octaves.assign(size_t(1) << (32 - kOctaveBits), kOneBucket); // beyond
+    for (uint32_t o = kFirstWithin; o <= kLastWithin; ++o)
+        if (o < first || o > last)
+            steps.octaves[o] = uint32_t(o < first ? 1 : 2) << kShiftBits | kOneBucket;
     unsigned at = steps.lowest;
-    steps.octaves.clear();
-    steps.buckets.clear();
-    for (size_t o = 0; o < shifts.size(); ++o) {
-        steps.octaves.push_back(uint32_t(steps.buckets.size()) << kShiftBits | shifts[o]);
-        uint64_t octaveKey = uint64_t(steps.firstOctave + o) << kOctaveBits;
+    for (size_t o = 0; o < split; ++o) {
+        steps.octaves[first + o] = uint32_t(steps.buckets.size()) << kShiftBits | shifts[o];
+        uint64_t octaveKey = uint64_t(first + o) << kOctaveBits;
         uint64_t width = uint64_t(1) << shifts[o];
         for (uint64_t start = octaveKey; start < octaveKey + (uint64_t(1) << kOctaveBits);
              start += width) {
@@ -324,8 +330,9 @@ void RoundedCurves::Split(Channel& steps) {
             while (within < steps.highest && start + width > steps.thresholds[within + 1])
                 ++within;
             bool search = within > at + 1;
-            for (const auto& range : searched)
-                search = search || (start < range.second && range.first < start + width);
+            for (const Irregular& range : steps.irregular)
+                search = search || (start < range.first + uint64_t(range.words.size()) &&
+                                    range.first < start + width);
             if (search)
                 steps.buckets.push_back(kSearched | at);
             else if (within == at)
@@ -334,21 +341,28 @@ void RoundedCurves::Split(Channel& steps) {
                 steps.buckets.push_back((steps.thresholds[at + 1] & kStepBits) << 16 | at);
         }
     }
-    steps.octaves.shrink_to_fit();
     steps.buckets.shrink_to_fit();
 }
 
-WORD RoundedCurves::Search(const Channel& steps, uint32_t key, unsigned at) {
+bool RoundedCurves::Search(const Channel& steps, uint32_t key, uint32_t bucket, WORD& word) {
+    if (bucket & kBeyond)
+        return false;
+    unsigned at = bucket & 0xFFFF;
     for (const Irregular& range : steps.irregular)
-        if (key - range.first < range.words.size())
-            return range.words[key - range.first];
+        if (key - range.first < range.words.size()) {
+            word = range.words[key - range.first];
+            return true;
+        }
     if (key <= steps.below)
-        return steps.lowest;
-    if (key >= steps.last)
-        return steps.highest;
-    while (key >= steps.thresholds[at + 1])
-        ++at;
-    return static_cast<WORD>(at);
+        word = steps.lowest;
+    else if (key >= steps.last)
+        word = steps.highest;
+    else {
+        while (key >= steps.thresholds[at + 1])
+            ++at;
+        word = static_cast<WORD>(at);
+    }
+    return true;
 }
 
 std::vector<float> RoundedCurves::Steps(unsigned channel) const {

@@ -35,22 +35,16 @@ class RoundedCurves {
     bool Round(unsigned channel, float value, WORD& word) const {
         const Channel& steps = *channels_[channel];
         uint32_t key = KeyOf(value);
-        if (key < kLowestKey || key > kHighestKey)
-            return false;
-        // Below the first step the word is the lowest, from the last the highest: such
-        // keys (common: colours out of the gamut) are taken, without a branch, into the
-        // octave before or after, where the word does not change.
-        uint32_t place = key < steps.lowestPlace ? steps.lowestPlace : key;
-        place = place > steps.highestPlace ? steps.highestPlace : place;
-        uint32_t octave = steps.octaves[(place >> kOctaveBits) - steps.firstOctave];
-        uint32_t bucket = steps.buckets[(octave >> kShiftBits) +
-                                        ((place & kWithinOctave) >> (octave & kShiftMask))];
-        if (bucket & kSearched) {
-            word = Search(steps, key, bucket & 0xFFFF);
-            return true;
-        }
-        word = static_cast<WORD>((bucket & 0xFFFF) +
-                                 ((place & kStepBits) >= ((bucket >> 16) & kStepBits)));
+        // Every octave has its buckets: those below the first step and from the last
+        // (common: colours out of the gamut) one bucket of the lowest or highest word,
+        // those beyond the range one that says so, so no key takes a branch of its own.
+        uint32_t octave = steps.octaves[key >> kOctaveBits];
+        uint32_t bucket =
+            steps
+                .buckets[(octave >> kShiftBits) + ((key & kWithinOctave) >> (octave & kShiftMask))];
+        if (bucket & kSearched)
+            return Search(steps, key, bucket, word);
+        word = static_cast<WORD>((bucket & 0xFFFF) + ((key & kStepBits) >= (bucket >> 16)));
         return true;
     }
 
@@ -82,21 +76,20 @@ class RoundedCurves {
     struct Channel {
         // thresholds[w]: the first key whose word is w or more.
         std::vector<uint32_t> thresholds;
-        // Each octave of keys (their top bits) from the first key's, with one more on
-        // each side, is split in buckets of its own width, so that a bucket seldom holds
-        // more than one step: for each octave, its first bucket's index above kShiftBits
-        // and the buckets' width in bits of key below.
+        // Each octave of keys (their top bits) where the words step, or that holds
+        // keys the steps do not give, is split in buckets of its own width, so that a
+        // bucket seldom holds more than one step; every other octave is one bucket.
+        // For each of the 512 octaves, its first bucket's index above kShiftBits and
+        // the buckets' width in bits of key below.
         std::vector<uint32_t> octaves;
         // A bucket: in its low half the word at its start, less one unless it steps;
         // above that the low bits of the key where it steps; kSearched when the word of
         // each of its keys is searched among the steps (several steps, or keys whose
-        // words the steps do not give), its low half then the word at its start.
+        // words the steps do not give), its low half then the word at its start, or
+        // with kBeyond when its keys are beyond the range.
         std::vector<uint32_t> buckets;
-        uint32_t firstOctave = 0;
-        // The last key of the lowest word and the first of the highest; a key in the
-        // octave before the one and after the other.
+        // The last key of the lowest word and the first of the highest.
         uint32_t below = kLowestKey, last = kLowestKey;
-        uint32_t lowestPlace = 0, highestPlace = 0;
         WORD lowest = 0, highest = 0;
         // Keys whose words the steps do not give, in ranges.
         std::vector<Irregular> irregular;
@@ -109,9 +102,9 @@ class RoundedCurves {
     static constexpr uint32_t kWithinOctave = (uint32_t(1) << kOctaveBits) - 1,
                               kShiftMask = (uint32_t(1) << kShiftBits) - 1,
                               kStepBits = (uint32_t(1) << kWidestShift) - 1,
-                              kSearched = uint32_t(1) << 31;
+                              kSearched = uint32_t(1) << 31, kBeyond = uint32_t(1) << 30;
     static void Split(Channel& steps);
-    static WORD Search(const Channel& steps, uint32_t key, unsigned at);
+    static bool Search(const Channel& steps, uint32_t key, uint32_t bucket, WORD& word);
 
     std::vector<std::unique_ptr<Channel>> distinct_;
     const Channel* channels_[3] = {};
