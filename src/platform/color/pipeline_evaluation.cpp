@@ -449,45 +449,52 @@ inline void PipelineEvaluation::Round(const Step& step, const float floats[3],
     translated.blue = words[2];
 }
 
-void PipelineEvaluation::Translate(const RGBCOLOR& colour, RGBCOLOR& translated) const {
+// The pipeline of two matrix/TRC profiles.
+void PipelineEvaluation::TranslateCurvesMatrixCurves(const RGBCOLOR& colour,
+                                                     RGBCOLOR& translated) const {
+    const WORD words[3] = {colour.red, colour.green, colour.blue};
+    float floats[3];
+    int widening = WideningOf(colour);
+    if (widening >= 0) {
+        for (int c = 0; c < 3; ++c)
+            floats[c] = byteFloats_[ByteIndex(c, widening, words[c])];
+    } else {
+        const Step& table = steps_[0];
+        for (int c = 0; c < 3; ++c)
+            floats[c] = table.floats[table.columns[c] + words[c]];
+    }
+    Multiply(steps_[1], floats);
+    Round(steps_[2], floats, translated);
+}
+
+// A LUT-based input profile with a matrix/TRC output.
+void PipelineEvaluation::TranslateGridLabMatrixCurves(const RGBCOLOR& colour,
+                                                      RGBCOLOR& translated) const {
+    WORD words[3] = {colour.red, colour.green, colour.blue};
+    int widening = WideningOf(colour);
+    if (widening >= 0) {
+        const TetrahedralGrid::Axis axes[3] = {byteAxes_[ByteIndex(0, widening, words[0])],
+                                               byteAxes_[ByteIndex(1, widening, words[1])],
+                                               byteAxes_[ByteIndex(2, widening, words[2])]};
+        steps_[1].tetrahedral.Interpolate(axes, words);
+    } else {
+        const Step& table = steps_[0];
+        WORD sampled[3];
+        for (int c = 0; c < 3; ++c)
+            sampled[c] = table.words[table.columns[c] + words[c]];
+        steps_[1].tetrahedral.Interpolate(sampled, words);
+    }
+    float floats[3];
+    for (int c = 0; c < 3; ++c)
+        floats[c] = float(words[c]) / 65535.0F;
+    LabToXyz(floats);
+    Multiply(steps_[4], floats);
+    Round(steps_[5], floats, translated);
+}
+
+void PipelineEvaluation::TranslateStepByStep(const RGBCOLOR& colour, RGBCOLOR& translated) const {
     WORD words[3] = {colour.red, colour.green, colour.blue};
     float floats[3];
-    if (curvesMatrixCurves_) {
-        // The pipeline of two matrix/TRC profiles, in one straight run.
-        int widening = WideningOf(colour);
-        if (widening >= 0) {
-            for (int c = 0; c < 3; ++c)
-                floats[c] = byteFloats_[ByteIndex(c, widening, words[c])];
-        } else {
-            const Step& table = steps_[0];
-            for (int c = 0; c < 3; ++c)
-                floats[c] = table.floats[table.columns[c] + words[c]];
-        }
-        Multiply(steps_[1], floats);
-        Round(steps_[2], floats, translated);
-        return;
-    }
-    if (gridLabMatrixCurves_) {
-        int widening = WideningOf(colour);
-        if (widening >= 0) {
-            const TetrahedralGrid::Axis axes[3] = {byteAxes_[ByteIndex(0, widening, words[0])],
-                                                   byteAxes_[ByteIndex(1, widening, words[1])],
-                                                   byteAxes_[ByteIndex(2, widening, words[2])]};
-            steps_[1].tetrahedral.Interpolate(axes, words);
-        } else {
-            const Step& table = steps_[0];
-            WORD sampled[3];
-            for (int c = 0; c < 3; ++c)
-                sampled[c] = table.words[table.columns[c] + words[c]];
-            steps_[1].tetrahedral.Interpolate(sampled, words);
-        }
-        for (int c = 0; c < 3; ++c)
-            floats[c] = float(words[c]) / 65535.0F;
-        LabToXyz(floats);
-        Multiply(steps_[4], floats);
-        Round(steps_[5], floats, translated);
-        return;
-    }
     for (const Step& step : steps_) {
         switch (step.kind) {
         case Kind::WordTable:

@@ -32,7 +32,14 @@ class PipelineEvaluation {
     PipelineEvaluation(const PipelineEvaluation&) = delete;
     PipelineEvaluation& operator=(const PipelineEvaluation&) = delete;
 
-    void Translate(const RGBCOLOR& colour, RGBCOLOR& translated) const;
+    void Translate(const RGBCOLOR& colour, RGBCOLOR& translated) const {
+        if (curvesMatrixCurves_)
+            TranslateCurvesMatrixCurves(colour, translated);
+        else if (gridLabMatrixCurves_)
+            TranslateGridLabMatrixCurves(colour, translated);
+        else
+            TranslateStepByStep(colour, translated);
+    }
 
     // How many colours in ten the memo must hold to be worth consulting: a miss and
     // its keeping cost about a third of the quickest evaluation, a tenth of the others.
@@ -76,6 +83,10 @@ class PipelineEvaluation {
     static void LabToXyz(float floats[3]);
     static void Round(const Step& step, const float floats[3], RGBCOLOR& translated);
     void KeepByteSamples();
+    // The two common pipelines in one straight run each, and any other step by step.
+    void TranslateCurvesMatrixCurves(const RGBCOLOR& colour, RGBCOLOR& translated) const;
+    void TranslateGridLabMatrixCurves(const RGBCOLOR& colour, RGBCOLOR& translated) const;
+    void TranslateStepByStep(const RGBCOLOR& colour, RGBCOLOR& translated) const;
 
     cmsPipeline* pipeline_ = nullptr; // the transform's, copied: it holds the grids
     std::vector<Step> steps_;

@@ -2,10 +2,9 @@
 
 namespace platform {
 
-namespace {
+Counters theCounters;
 
-// Constant-initialised, so that the check of every translated colour needs no guard.
-Counters instance;
+namespace {
 
 // Counts this call and says whether it is the one a test asked to fail.
 bool CountedCallFails(std::atomic<uint64_t>& calls, const std::atomic<uint64_t>& failAt) {
@@ -14,24 +13,16 @@ bool CountedCallFails(std::atomic<uint64_t>& calls, const std::atomic<uint64_t>&
 
 } // namespace
 
-Counters& counters() {
-    return instance;
-}
-
 bool NextAllocationFails() {
-    return CountedCallFails(instance.allocations, instance.failAllocationAt);
+    return CountedCallFails(theCounters.allocations, theCounters.failAllocationAt);
 }
 
-// Calls are counted only while a failure is asked for: a shared counter bumped on every
-// call would be fought over by every thread that translates.
-bool NextTranslateFails() {
-    if (instance.failTranslateAt.load(std::memory_order_relaxed) == 0)
-        return false;
-    return CountedCallFails(instance.translateCalls, instance.failTranslateAt);
+bool CountedTranslateFails() {
+    return CountedCallFails(theCounters.translateCalls, theCounters.failTranslateAt);
 }
 
 bool NextRegistryWriteFails() {
-    return CountedCallFails(instance.registryWrites, instance.failRegistryWriteAt);
+    return CountedCallFails(theCounters.registryWrites, theCounters.failRegistryWriteAt);
 }
 
 } // namespace platform

@@ -22,12 +22,25 @@ struct Counters {
     std::atomic<uint64_t> failRegistryWriteAt{0}; // absolute call number, 0 = never
 };
 
-Counters& counters();
+// Constant-initialised, so that the check of every translated colour needs no guard.
+extern Counters theCounters;
+
+inline Counters& counters() {
+    return theCounters;
+}
 
 // True when this call is the one a test asked to fail; counts the call either way.
 bool NextAllocationFails();
-bool NextTranslateFails();
 bool NextRegistryWriteFails();
+bool CountedTranslateFails();
+
+// Translations are counted only while a failure is asked for: a shared counter bumped on
+// every call would be fought over by every thread that translates. Checked inline, as
+// every colour is.
+inline bool NextTranslateFails() {
+    return theCounters.failTranslateAt.load(std::memory_order_relaxed) != 0 &&
+           CountedTranslateFails();
+}
 
 } // namespace platform
 
