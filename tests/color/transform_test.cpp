@@ -72,6 +72,47 @@ TEST_F(TransformTest, ColoursEqualLittleCmsOwnTransform) {
     }
 }
 
+// Colours one transform has seen are never answered for another: two scanner profiles
+// at once, each colour asked of each in turn, twice, and then the first profile replaced
+// in the colour directory by another of the same name while its transform is open.
+TEST_F(TransformTest, TransformsOfOtherProfilesGiveTheirOwnColours) {
+    std::vector<Rgb16> colours;
+    for (unsigned i = 0; i < 512; ++i)
+        colours.push_back({uint16_t((i * 37 % 256) << 8), uint16_t((i * 91 % 256) << 8),
+                           uint16_t((i * 13 % 256) << 8)});
+    auto translated = [](HTRANSFORM transform, const Rgb16& colour) {
+        COLOR in, out;
+        in.rgb = {colour[0], colour[1], colour[2]};
+        EXPECT_TRUE(TranslateColors(transform, &in, 1, COLOR_RGB, &out, COLOR_RGB));
+        return Rgb16{out.rgb.red, out.rgb.green, out.rgb.blue};
+    };
+    const std::string otherBytes = ScannerProfileBytes(Signature("Q5NV"), 2.4);
+    Install("other.icm", otherBytes);
+    HTRANSFORM scanner = Create("scanner.icm"), other = Create("other.icm");
+    ASSERT_NE(scanner, nullptr);
+    ASSERT_NE(other, nullptr);
+    const std::vector<Rgb16> scannerColours = ReferenceTranslate(scannerBytes, srgbBytes, colours),
+                             otherColours = ReferenceTranslate(otherBytes, srgbBytes, colours);
+    for (int pass = 0; pass < 2; ++pass) {
+        for (size_t i = 0; i < colours.size(); ++i) {
+            ASSERT_EQ(translated(scanner, colours[i]), scannerColours[i]) << pass << " " << i;
+            ASSERT_EQ(translated(other, colours[i]), otherColours[i]) << pass << " " << i;
+        }
+    }
+    const std::string replacedBytes = ScannerProfileBytes(Signature("Q5NV"), 1.0);
+    Install("scanner.icm", replacedBytes);
+    HTRANSFORM replaced = Create("scanner.icm");
+    ASSERT_NE(replaced, nullptr);
+    const std::vector<Rgb16> replacedColours =
+        ReferenceTranslate(replacedBytes, srgbBytes, colours);
+    for (size_t i = 0; i < colours.size(); ++i) {
+        ASSERT_EQ(translated(replaced, colours[i]), replacedColours[i]) << i;
+        ASSERT_EQ(translated(scanner, colours[i]), scannerColours[i]) << i;
+    }
+    for (HTRANSFORM transform : {scanner, other, replaced})
+        EXPECT_TRUE(DeleteColorTransform(transform));
+}
+
 TEST_F(TransformTest, TheTransformChangesColours) {
     std::vector<Rgb16> expected = ReferenceTranslate(scannerBytes, srgbBytes, kColours);
     EXPECT_NE(expected[3], kColours[3]);

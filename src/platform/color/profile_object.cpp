@@ -129,12 +129,15 @@ cmsHPROFILE CmsProfileOf(ProfileObject& profile) {
     if (profile.cms)
         return profile.cms;
     // The file is read again: it may have changed since the header was checked.
-    std::vector<BYTE> bytes(profile.header.phSize);
-    if (ReadProfileBytes(profile, 0, bytes.data(), bytes.size()))
+    std::string bytes(profile.header.phSize, '\0');
+    if (ReadProfileBytes(profile, 0, reinterpret_cast<BYTE*>(&bytes[0]), bytes.size()))
         profile.cms = cmsOpenProfileFromMemTHR(ProfileContext(), bytes.data(),
                                                static_cast<cmsUInt32Number>(bytes.size()));
-    if (!profile.cms)
+    if (!profile.cms) {
         SetLastError(ERROR_INVALID_PROFILE);
+        return nullptr;
+    }
+    profile.bytes = std::move(bytes);
     return profile.cms;
 }
 

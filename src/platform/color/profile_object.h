@@ -28,6 +28,9 @@ struct ProfileObject {
     PROFILEHEADER header{};
     std::vector<ProfileTag> tags; // in the table's order
     cmsHPROFILE cms = nullptr;
+    // The bytes `cms` was built from: profiles are never changed once open, so these
+    // say all there is of it.
+    std::string bytes;
 };
 
 // Reads and checks the header and the tag table of the file: an ICC signature, a

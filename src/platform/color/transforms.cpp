@@ -91,27 +91,26 @@ cmsUInt32Number CmsFlagsOf(DWORD flags) {
     }
 }
 
-// What makes two transforms translate alike: the profiles as LittleCMS holds them,
-// the intent, the LittleCMS flags and its observer adaptation state (a setting of the
-// context the profiles are opened in). Empty when a profile cannot be saved.
-std::string ContentOf(cmsHPROFILE input, cmsHPROFILE output, cmsUInt32Number intent,
-                      cmsUInt32Number cmsFlags) {
+// What makes two transforms translate alike: the profiles' bytes, the intent, the
+// LittleCMS flags and its observer adaptation state (a setting of the context the
+// profiles are opened in). Empty when memory runs out.
+std::string ContentOf(const platform::ProfileObject& input, const platform::ProfileObject& output,
+                      cmsUInt32Number intent, cmsUInt32Number cmsFlags) {
     // Reads the state of the context the profiles are opened in, changes nothing.
     cmsFloat64Number adaptation = cmsSetAdaptationStateTHR(platform::ProfileContext(), -1);
-    std::string content(reinterpret_cast<const char*>(&intent), sizeof intent);
-    content.append(reinterpret_cast<const char*>(&cmsFlags), sizeof cmsFlags);
-    content.append(reinterpret_cast<const char*>(&adaptation), sizeof adaptation);
-    for (cmsHPROFILE profile : {input, output}) {
-        cmsUInt32Number size = 0;
-        if (!cmsSaveProfileToMem(profile, nullptr, &size))
-            return {};
-        content.append(reinterpret_cast<const char*>(&size), sizeof size);
-        size_t start = content.size();
-        content.resize(start + size);
-        if (!cmsSaveProfileToMem(profile, &content[start], &size))
-            return {};
+    try {
+        std::string content(reinterpret_cast<const char*>(&intent), sizeof intent);
+        content.append(reinterpret_cast<const char*>(&cmsFlags), sizeof cmsFlags);
+        content.append(reinterpret_cast<const char*>(&adaptation), sizeof adaptation);
+        for (const platform::ProfileObject* profile : {&input, &output}) {
+            uint64_t size = profile->bytes.size();
+            content.append(reinterpret_cast<const char*>(&size), sizeof size);
+            content.append(profile->bytes);
+        }
+        return content;
+    } catch (const std::bad_alloc&) {
+        return {};
     }
-    return content;
 }
 
 void Evaluate(const TransformObject& transform, const COLOR& input, COLOR& output) {
@@ -219,7 +218,7 @@ HTRANSFORM CreateColorTransformA(LPLOGCOLORSPACEA source, HPROFILE destination, 
         SetLastError(ERROR_INVALID_TRANSFORM);
         return nullptr;
     }
-    std::string content = ContentOf(input, output, intent, cmsFlags);
+    std::string content = ContentOf(*sourceOwner, *destinationProfile, intent, cmsFlags);
     // Only the profiles' own pipeline is evaluated stage by stage; an optimised
     // transform is LittleCMS's business.
     std::function<platform::PipelineEvaluation*()> evaluate;
