@@ -41,10 +41,6 @@ class PipelineEvaluation {
             TranslateStepByStep(colour, translated);
     }
 
-    // How many colours in ten the memo must hold to be worth consulting: a miss and
-    // its keeping cost about a third of the quickest evaluation, a tenth of the others.
-    unsigned WorthOfMemo() const { return curvesMatrixCurves_ ? 3 : 1; }
-
   private:
     enum class Kind {
         WordTable,

@@ -33,6 +33,17 @@ constexpr cmsUInt32Number kRgbInColor =
 static_assert(offsetof(RGBCOLOR, red) == 0 && offsetof(RGBCOLOR, blue) == 4,
               "RGBCOLOR is three consecutive words");
 
+// The memo is judged on windows of colours. A colour held is quick only while its slot
+// is in the processor's cache: when more than about one colour in ten is new, the page's
+// colours outgrow the cache, and a colour held costs about as much as one evaluated.
+// Then, with the pipeline's own evaluation, the memo is left alone for a while and tried
+// again. A memo still taking a page's first colours, or tried again, is cold: its first
+// windows only have to show that it fills, one colour in ten held.
+constexpr uint32_t kJudgedLookups = 1u << 12, kIgnoredLookups = 1u << 18;
+constexpr uint32_t kFirstColdWindows = 32, kColdWindowsTriedAgain = 2;
+constexpr uint32_t kWorthOfWarmMemo = kJudgedLookups / 10 * 9,
+                   kWorthOfColdMemo = kJudgedLookups / 10;
+
 struct TransformObject {
     uint32_t tag;
     cmsHTRANSFORM cms;
@@ -40,13 +51,9 @@ struct TransformObject {
     // Whether the memo is consulted, and how it has answered lately: with the pipeline's
     // own evaluation, a memo that seldom holds the colour only costs time.
     bool consulting = true;
+    uint32_t coldWindows = kFirstColdWindows; // still to be judged as cold
     uint32_t lookups = 0, hits = 0;
 };
-
-// The memo is judged on windows of colours; when fewer of them were held than make up
-// for the cost of the misses (three in ten for the quickest evaluation, one in ten for
-// the others), it is left alone for a while, then tried again.
-constexpr uint32_t kJudgedLookups = 1u << 12, kIgnoredLookups = 1u << 18;
 
 TransformObject* TransformOf(HTRANSFORM handle) {
     auto* transform = static_cast<TransformObject*>(handle);
@@ -122,8 +129,10 @@ void Evaluate(const TransformObject& transform, const COLOR& input, COLOR& outpu
 
 void Translate(TransformObject& transform, const COLOR& input, COLOR& output) {
     if (!transform.consulting) {
-        if (++transform.lookups == kIgnoredLookups)
+        if (++transform.lookups == kIgnoredLookups) {
             transform.consulting = true, transform.lookups = 0;
+            transform.coldWindows = kColdWindowsTriedAgain;
+        }
         Evaluate(transform, input, output);
         return;
     }
@@ -143,9 +152,10 @@ void Translate(TransformObject& transform, const COLOR& input, COLOR& output) {
             transform.memo.Keep(slot, tag, output.rgb);
     }
     if (++transform.lookups == kJudgedLookups) {
-        transform.consulting =
-            !transform.memo.Evaluation() ||
-            transform.hits >= kJudgedLookups * transform.memo.Evaluation()->WorthOfMemo() / 10;
+        bool cold = transform.coldWindows > 0;
+        transform.coldWindows -= cold ? 1 : 0;
+        transform.consulting = !transform.memo.Evaluation() ||
+                               transform.hits >= (cold ? kWorthOfColdMemo : kWorthOfWarmMemo);
         transform.lookups = transform.hits = 0;
     }
 }
