@@ -1,14 +1,15 @@
 // Transforms between RGB profiles. Everything is decided when the transform is
 // built; TranslateColors answers colours of 8-bit samples from the memo its transform
-// shares with transforms of the same content while the memo holds enough of them, and
-// evaluates every other colour by the pipeline's own evaluation when the transform has
-// one, else by LittleCMS.
+// shares with transforms of the same content while consulting it is quicker than
+// evaluating, and evaluates every other colour by the pipeline's own evaluation when the
+// transform has one, else by LittleCMS.
 #include "win32.h"
 
 #include <lcms2.h>
 
 #include <cstddef>
 #include <cstring>
+#include <ctime>
 #include <functional>
 #include <memory>
 #include <new>
@@ -16,6 +17,7 @@
 
 #include "color/color_directory.h"
 #include "color/linked_pipeline.h"
+#include "color/memo_judge.h"
 #include "color/pipeline_evaluation.h"
 #include "color/profile_object.h"
 #include "color/translation_memo.h"
@@ -33,26 +35,14 @@ constexpr cmsUInt32Number kRgbInColor =
 static_assert(offsetof(RGBCOLOR, red) == 0 && offsetof(RGBCOLOR, blue) == 4,
               "RGBCOLOR is three consecutive words");
 
-// The memo is judged on windows of colours. A colour held is quick only while its slot
-// is in the processor's cache: when more than about one colour in ten is new, the page's
-// colours outgrow the cache, and a colour held costs about as much as one evaluated.
-// Then, with the pipeline's own evaluation, the memo is left alone for a while and tried
-// again. A memo still taking a page's first colours, or tried again, is cold: its first
-// windows only have to show that it fills, one colour in ten held.
-constexpr uint32_t kJudgedLookups = 1u << 12, kIgnoredLookups = 1u << 18;
-constexpr uint32_t kFirstColdWindows = 32, kColdWindowsTriedAgain = 2;
-constexpr uint32_t kWorthOfWarmMemo = kJudgedLookups / 10 * 9,
-                   kWorthOfColdMemo = kJudgedLookups / 10;
-
 struct TransformObject {
     uint32_t tag;
     cmsHTRANSFORM cms;
     platform::TranslationMemo memo;
-    // Whether the memo is consulted, and how it has answered lately: with the pipeline's
-    // own evaluation, a memo that seldom holds the colour only costs time.
-    bool consulting = true;
-    uint32_t coldWindows = kFirstColdWindows; // still to be judged as cold
-    uint32_t lookups = 0, hits = 0;
+    // With the pipeline's own evaluation, whether the memo is worth consulting; the
+    // thread's processor time at the start of the judge's window.
+    platform::MemoJudge judge;
+    uint64_t windowStart = 0;
 };
 
 TransformObject* TransformOf(HTRANSFORM handle) {
@@ -127,36 +117,39 @@ void Evaluate(const TransformObject& transform, const COLOR& input, COLOR& outpu
         cmsDoTransform(transform.cms, &input, &output, 1);
 }
 
+// The processor time of the calling thread.
+uint64_t ThreadNanoseconds() {
+    timespec now;
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return uint64_t(now.tv_sec) * 1000000000u + uint64_t(now.tv_nsec);
+}
+
 void Translate(TransformObject& transform, const COLOR& input, COLOR& output) {
-    if (!transform.consulting) {
-        if (++transform.lookups == kIgnoredLookups) {
-            transform.consulting = true, transform.lookups = 0;
-            transform.coldWindows = kColdWindowsTriedAgain;
+    bool held = false;
+    const platform::PipelineEvaluation* evaluation = transform.memo.Evaluation();
+    if (!evaluation || transform.judge.Consulting()) {
+        // A colour of other than 8-bit samples is one the memo does not hold.
+        uint32_t slot;
+        uint64_t tag;
+        bool located = platform::TranslationMemo::Locate(input.rgb, slot, tag);
+        RGBCOLOR translated;
+        held = located && transform.memo.Find(slot, tag, translated);
+        if (held) {
+            output.rgb.red = translated.red;
+            output.rgb.green = translated.green;
+            output.rgb.blue = translated.blue;
+        } else {
+            Evaluate(transform, input, output);
+            if (located)
+                transform.memo.Keep(slot, tag, output.rgb);
         }
-        Evaluate(transform, input, output);
-        return;
-    }
-    // A colour of other than 8-bit samples counts as one the memo did not hold.
-    uint32_t slot;
-    uint64_t tag;
-    bool located = platform::TranslationMemo::Locate(input.rgb, slot, tag);
-    RGBCOLOR translated;
-    if (located && transform.memo.Find(slot, tag, translated)) {
-        transform.hits++;
-        output.rgb.red = translated.red;
-        output.rgb.green = translated.green;
-        output.rgb.blue = translated.blue;
     } else {
-        Evaluate(transform, input, output);
-        if (located)
-            transform.memo.Keep(slot, tag, output.rgb);
+        evaluation->Translate(input.rgb, output.rgb);
     }
-    if (++transform.lookups == kJudgedLookups) {
-        bool cold = transform.coldWindows > 0;
-        transform.coldWindows -= cold ? 1 : 0;
-        transform.consulting = !transform.memo.Evaluation() ||
-                               transform.hits >= (cold ? kWorthOfColdMemo : kWorthOfWarmMemo);
-        transform.lookups = transform.hits = 0;
+    if (evaluation && transform.judge.Count(held)) {
+        uint64_t now = ThreadNanoseconds();
+        transform.judge.Judge(now - transform.windowStart);
+        transform.windowStart = now;
     }
 }
 
@@ -215,7 +208,7 @@ HTRANSFORM CreateColorTransformA(LPLOGCOLORSPACEA source, HPROFILE destination, 
         SetLastError(ERROR_COLORSPACE_MISMATCH);
         return nullptr;
     }
-    auto* transform = new (std::nothrow) TransformObject{kTransformTag, nullptr, {}};
+    auto* transform = new (std::nothrow) TransformObject{kTransformTag, nullptr, {}, {}, 0};
     if (!transform) {
         SetLastError(ERROR_NOT_ENOUGH_MEMORY);
         return nullptr;
