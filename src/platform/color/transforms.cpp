@@ -148,7 +148,8 @@ void Translate(TransformObject& transform, const COLOR& input, COLOR& output) {
     }
     if (evaluation && transform.judge.Count(held)) {
         uint64_t now = ThreadNanoseconds();
-        transform.judge.Judge(now - transform.windowStart);
+        // A transform may move to another thread, whose clock is its own.
+        transform.judge.Judge(now > transform.windowStart ? now - transform.windowStart : 0);
         transform.windowStart = now;
     }
 }
