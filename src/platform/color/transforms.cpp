@@ -144,7 +144,7 @@ void Translate(TransformObject& transform, const COLOR& input, COLOR& output) {
                 transform.memo.Keep(slot, tag, output.rgb);
         }
     } else {
-        evaluation->Translate(input.rgb, output.rgb);
+        Evaluate(transform, input, output);
     }
     if (evaluation && transform.judge.Count(held)) {
         uint64_t now = ThreadNanoseconds();
