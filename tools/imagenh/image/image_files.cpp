@@ -102,7 +102,8 @@ bool WriteTiffPages(OutputFile& output, size_t pageCount, unsigned threads,
                     const PageSupply& supply, const std::function<Progress(size_t page)>& progress,
                     std::string& why, const CodecOptions& options) {
     TiffWriter writer;
-    return output.Open(why) && writer.OpenFile(output.Descriptor(), pageCount, why, options) &&
+    return output.Open(why) &&
+           writer.OpenFile(output.Descriptor(), pageCount, why, options, &output.WrittenSoFar()) &&
            WritePages(
                supply,
                [&](Page& page, size_t i, std::string& failed) {

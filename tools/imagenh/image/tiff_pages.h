@@ -8,6 +8,7 @@
 #include <string>
 
 #include "codecs.h"
+#include "io/writeback.h"
 
 class TiffReader {
   public:
@@ -41,9 +42,10 @@ class TiffWriter {
     ~TiffWriter();
 
     // Into an open file from its current position on (anything but a regular file gets
-    // the TIFF made in memory and written at Close), or into `out`; of `pageCount` pages.
+    // the TIFF made in memory and written at Close), telling `writeback` (when given) how
+    // far it has written; or into `out`; of `pageCount` pages.
     bool OpenFile(int descriptor, size_t pageCount, std::string& why,
-                  const CodecOptions& options = CodecOptions());
+                  const CodecOptions& options = CodecOptions(), Writeback* writeback = nullptr);
     bool OpenBytes(Bytes& out, size_t pageCount, std::string& why,
                    const CodecOptions& options = CodecOptions());
     // The next page, its strips compressed on `threads` threads.

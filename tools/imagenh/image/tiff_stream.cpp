@@ -54,6 +54,8 @@ tmsize_t StreamWrite(thandle_t handle, void* source, tmsize_t length) {
             return -1;
         stream->position = end;
         stream->size = std::max(stream->size, end);
+        if (stream->writeback)
+            stream->writeback->Reached(stream->origin + stream->size);
         return length;
     }
     try {

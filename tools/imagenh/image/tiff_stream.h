@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <string>
 
+#include "io/writeback.h"
 #include "metadata.h"
 
 struct TiffStream {
@@ -18,7 +19,8 @@ struct TiffStream {
     uint64_t origin = 0;
     uint64_t size = 0;
     uint64_t position = 0;
-    std::string error; // the first error libtiff reported on the handle
+    std::string error;              // the first error libtiff reported on the handle
+    Writeback* writeback = nullptr; // told how far an open file has been written
 };
 
 // A libtiff handle over `stream`, which outlives it; `mode` as for TIFFOpen.

@@ -240,13 +240,14 @@ TiffWriter::~TiffWriter() {
 }
 
 bool TiffWriter::OpenFile(int descriptor, size_t pageCount, std::string& why,
-                          const CodecOptions& options) {
+                          const CodecOptions& options, Writeback* writeback) {
     State& s = *state_;
     s.options = options;
     off_t position = 0;
     if (SeeksFreely(descriptor, position)) {
         s.stream.descriptor = descriptor;
         s.stream.origin = uint64_t(position);
+        s.stream.writeback = writeback;
     } else {
         // libtiff seeks back as it writes.
         s.stream.output = &s.memory;

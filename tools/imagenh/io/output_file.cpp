@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 
@@ -118,6 +119,7 @@ bool OutputFile::Open(std::string& why) {
     if (!temporary_.Create(FolderOf(target_), target_.substr(target_.find_last_of('/') + 1), why))
         return false;
     descriptor_ = temporary_.Descriptor();
+    writeback_.Follow(descriptor_);
     if (exists_ && ::fchown(descriptor_, owner_, group_) != 0)
         (void)::fchown(descriptor_, uid_t(-1), group_);
     // After the owner: a change of owner clears the set-user-ID and set-group-ID bits.
@@ -130,7 +132,18 @@ bool OutputFile::Open(std::string& why) {
 }
 
 bool OutputFile::Write(const uint8_t* data, size_t size, std::string& why) {
-    if (WriteAllTo(descriptor_, data, size))
+    // A file encoded in memory comes whole: it goes out in pieces, each started for the
+    // disk while the next is copied.
+    constexpr size_t kPiece = size_t(8) << 20;
+    bool written = true;
+    for (size_t done = 0; written && done < size;) {
+        size_t piece = std::min(kPiece, size - done);
+        written = WriteAllTo(descriptor_, data + done, piece);
+        done += piece;
+        written_ += piece;
+        writeback_.Reached(written_);
+    }
+    if (written)
         return true;
     why = (kind_ == Kind::StandardOutput ? "cannot write to standard output: " : "cannot write: ") +
           SystemError();

@@ -14,6 +14,7 @@
 #include <string>
 
 #include "temporary_file.h"
+#include "writeback.h"
 
 class OutputFile {
   public:
@@ -33,8 +34,10 @@ class OutputFile {
     bool Streams() const { return kind_ == Kind::StandardOutput || kind_ == Kind::Device; }
     // Opens what was chosen: makes the temporary file, or opens the file in place.
     bool Open(std::string& why);
-    // The open output, for a writer that writes itself (from its current position on).
+    // The open output, for a writer that writes itself (from its current position on),
+    // and what that writer tells of how far it has written.
     int Descriptor() const { return descriptor_; }
+    Writeback& WrittenSoFar() { return writeback_; }
     bool Write(const uint8_t* data, size_t size, std::string& why);
     // Ends the output: a temporary file is synced and renamed into place.
     bool Commit(std::string& why);
@@ -51,6 +54,9 @@ class OutputFile {
     mode_t mode_ = 0;
     mode_t sharedMode_ = 0; // 0 when not shared
     int descriptor_ = -1;
+    uint64_t written_ = 0; // by Write
+    // A temporary file is synced at Commit: its bytes start for the disk as they come.
+    Writeback writeback_;
     TemporaryFile temporary_;
 };
 
