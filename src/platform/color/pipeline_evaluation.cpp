@@ -5,6 +5,7 @@
 #include <new>
 
 #include "color/eight_bit_samples.h"
+#include "color/sample_float.h"
 #include "color/word_rounding.h"
 
 namespace platform {
@@ -121,30 +122,17 @@ bool SameCurve(const cmsToneCurve* a, const cmsToneCurve* b) {
                        entries * sizeof(cmsUInt16Number)) == 0;
 }
 
-// A pipeline of one channel through the run's first curve, when the run from `from` up
-// to `to` is one stage of curves whose three curves are alike; else null.
-cmsPipeline* SharedCurve(cmsContext context, cmsStage* from, cmsStage* to) {
+// The run's first curve, when the run from `from` up to `to` is one stage of curves
+// whose three curves are alike; else null. Evaluated by itself it gives what the stage
+// gives each channel, as the stage evaluates each curve so.
+const cmsToneCurve* SharedCurve(cmsStage* from, cmsStage* to) {
     if (from == to || cmsStageNext(from) != to)
         return nullptr;
     auto* curves = static_cast<const _cmsStageToneCurvesData*>(cmsStageData(from));
     if (curves->nCurves != 3 || !SameCurve(curves->TheCurves[0], curves->TheCurves[1]) ||
         !SameCurve(curves->TheCurves[0], curves->TheCurves[2]))
         return nullptr;
-    cmsPipeline* pipeline = cmsPipelineAlloc(context, 1, 1);
-    cmsStage* single = cmsStageAllocToneCurves(context, 1, curves->TheCurves);
-    if (!pipeline || !single) {
-        if (pipeline)
-            cmsPipelineFree(pipeline);
-        if (single)
-            cmsStageFree(single);
-        return nullptr;
-    }
-    // A stage appended belongs to the pipeline even when the append reports a fault.
-    if (!cmsPipelineInsertStage(pipeline, cmsAT_END, single)) {
-        cmsPipelineFree(pipeline);
-        return nullptr;
-    }
-    return pipeline;
+    return curves->TheCurves[0];
 }
 
 // Whether the rounded curves rise (or stay) from each 16-bit sample to the next.
@@ -191,10 +179,10 @@ PipelineEvaluation::Step& PipelineEvaluation::Add(Kind kind) {
 // Each sample's value through the run of stages (none: the sample as a float), as a
 // float or rounded to 16 bits.
 bool PipelineEvaluation::AddTable(cmsContext context, cmsStage* from, cmsStage* to, bool rounded) {
-    // One curve alike in every channel is evaluated once, in a stage of its own.
-    cmsPipeline* single = SharedCurve(context, from, to);
-    cmsPipeline* run = single ? single : PipelineOf(context, from, to);
-    if (!run)
+    // One curve alike in every channel is evaluated once, by itself.
+    const cmsToneCurve* single = SharedCurve(from, to);
+    cmsPipeline* run = single ? nullptr : PipelineOf(context, from, to);
+    if (!single && !run)
         return false;
     Step& step = Add(rounded ? Kind::WordTable : Kind::FloatTable);
     if (rounded)
@@ -206,7 +194,10 @@ bool PipelineEvaluation::AddTable(cmsContext context, cmsStage* from, cmsStage* 
         float sample = float(s) / 65535.0F;
         const float in[3] = {sample, sample, sample};
         float out[3];
-        cmsPipelineEvalFloat(in, out, run);
+        if (single)
+            out[0] = cmsEvalToneCurveFloat(single, sample);
+        else
+            cmsPipelineEvalFloat(in, out, run);
         for (int c = 0; c < 3; ++c) {
             float value = out[single ? 0 : c];
             if (rounded)
@@ -215,7 +206,8 @@ bool PipelineEvaluation::AddTable(cmsContext context, cmsStage* from, cmsStage* 
                 step.floats[c * kSamples + s] = value;
         }
     }
-    cmsPipelineFree(run);
+    if (run)
+        cmsPipelineFree(run);
     // Straight curves cost no table: words that stay, floats that are the sample's own.
     bool straight = true;
     for (size_t s = 0; s < 3 * kSamples && straight; ++s) {
@@ -257,16 +249,19 @@ bool PipelineEvaluation::AddStages(cmsContext context, cmsStage* from, cmsStage*
         return false;
     if (kind == Kind::RoundedCurves) {
         cmsPipeline* run = step.stages;
-        // One curve for every channel is evaluated once, in a stage of its own.
-        std::unique_ptr<cmsPipeline, decltype(&cmsPipelineFree)> one(SharedCurve(context, from, to),
-                                                                     cmsPipelineFree);
-        cmsPipeline* single = one.get();
+        // One curve for every channel is evaluated once, by itself.
+        const cmsToneCurve* single = SharedCurve(from, to);
         auto evaluate = [run, single](float value, WORD words[3]) {
+            if (single) {
+                words[0] = words[1] = words[2] =
+                    RoundedWord(cmsEvalToneCurveFloat(single, value) * 65535.0);
+                return;
+            }
             const float in[3] = {value, value, value};
             float out[3];
-            cmsPipelineEvalFloat(in, out, single ? single : run);
+            cmsPipelineEvalFloat(in, out, run);
             for (int c = 0; c < 3; ++c)
-                words[c] = RoundedWord(out[single ? 0 : c] * 65535.0);
+                words[c] = RoundedWord(out[c] * 65535.0);
         };
         std::vector<float> ends;
         if (cmsStageNext(from) == to && RoundedCurves::PieceEnds(context, from, ends) &&
@@ -486,7 +481,7 @@ void PipelineEvaluation::TranslateGridLabMatrixCurves(const RGBCOLOR& colour,
     }
     float floats[3];
     for (int c = 0; c < 3; ++c)
-        floats[c] = float(words[c]) / 65535.0F;
+        floats[c] = SampleFloat(words[c]);
     LabToXyz(floats);
     Multiply(steps_[4], floats);
     Round(steps_[5], floats, translated);
@@ -507,7 +502,7 @@ void PipelineEvaluation::TranslateStepByStep(const RGBCOLOR& colour, RGBCOLOR& t
             break;
         case Kind::Samples:
             for (int c = 0; c < 3; ++c)
-                floats[c] = float(words[c]) / 65535.0F;
+                floats[c] = SampleFloat(words[c]);
             break;
         case Kind::Matrix:
             Multiply(step, floats);
