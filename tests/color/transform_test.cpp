@@ -113,6 +113,52 @@ TEST_F(TransformTest, TransformsOfOtherProfilesGiveTheirOwnColours) {
         EXPECT_TRUE(DeleteColorTransform(transform));
 }
 
+// A transform made while one alike is open shares that one's evaluation, and keeps
+// giving LittleCMS's colours once the first is gone; so does a third made after that.
+TEST_F(TransformTest, TransformsAlikeGiveTheSameColoursWhicheverOutlivesTheOther) {
+    std::vector<Rgb16> colours = kColours;
+    for (unsigned i = 0; i < 64; ++i)
+        colours.push_back({uint16_t((i * 37 % 256) * 257), uint16_t((i * 91 % 256) * 257),
+                           uint16_t((i * 13 % 256) * 257)});
+    const std::vector<Rgb16> expected = ReferenceTranslate(scannerBytes, srgbBytes, colours);
+    auto translatesAsLittleCms = [&](HTRANSFORM transform) {
+        for (size_t i = 0; i < colours.size(); ++i) {
+            COLOR in, out;
+            in.rgb = {colours[i][0], colours[i][1], colours[i][2]};
+            ASSERT_TRUE(TranslateColors(transform, &in, 1, COLOR_RGB, &out, COLOR_RGB));
+            ASSERT_EQ((Rgb16{out.rgb.red, out.rgb.green, out.rgb.blue}), expected[i]) << i;
+        }
+    };
+    HTRANSFORM first = Create("scanner.icm");
+    ASSERT_NE(first, nullptr);
+    translatesAsLittleCms(first);
+    HTRANSFORM second = Create("scanner.icm");
+    ASSERT_NE(second, nullptr);
+    translatesAsLittleCms(second);
+    EXPECT_TRUE(DeleteColorTransform(first));
+    translatesAsLittleCms(second);
+    HTRANSFORM third = Create(ColorPath("scanner.icm"));
+    ASSERT_NE(third, nullptr);
+    EXPECT_TRUE(DeleteColorTransform(second));
+    translatesAsLittleCms(third);
+    EXPECT_TRUE(DeleteColorTransform(third));
+    // A lower mode has no evaluation: each transform is LittleCMS's own.
+    LOGCOLORSPACEA space = SourceSpace("scanner.icm");
+    HTRANSFORM proof = CreateColorTransformA(&space, destination, nullptr, PROOF_MODE);
+    HTRANSFORM alike = CreateColorTransformA(&space, destination, nullptr, PROOF_MODE);
+    ASSERT_NE(proof, nullptr);
+    ASSERT_NE(alike, nullptr);
+    for (const Rgb16& colour : colours) {
+        COLOR in, out, again;
+        in.rgb = {colour[0], colour[1], colour[2]};
+        ASSERT_TRUE(TranslateColors(proof, &in, 1, COLOR_RGB, &out, COLOR_RGB));
+        ASSERT_TRUE(TranslateColors(alike, &in, 1, COLOR_RGB, &again, COLOR_RGB));
+        EXPECT_EQ(std::memcmp(&out.rgb, &again.rgb, sizeof out.rgb), 0);
+    }
+    EXPECT_TRUE(DeleteColorTransform(proof));
+    EXPECT_TRUE(DeleteColorTransform(alike));
+}
+
 TEST_F(TransformTest, TheTransformChangesColours) {
     std::vector<Rgb16> expected = ReferenceTranslate(scannerBytes, srgbBytes, kColours);
     EXPECT_NE(expected[3], kColours[3]);

@@ -37,7 +37,7 @@ static_assert(offsetof(RGBCOLOR, red) == 0 && offsetof(RGBCOLOR, blue) == 4,
 
 struct TransformObject {
     uint32_t tag;
-    cmsHTRANSFORM cms;
+    cmsHTRANSFORM cms; // null when the memo's evaluation translates every colour
     platform::TranslationMemo memo;
     // With the pipeline's own evaluation, whether the memo is worth consulting; the
     // thread's processor time at the start of the judge's window.
@@ -209,12 +209,22 @@ HTRANSFORM CreateColorTransformA(LPLOGCOLORSPACEA source, HPROFILE destination, 
         SetLastError(ERROR_COLORSPACE_MISMATCH);
         return nullptr;
     }
-    auto* transform = new (std::nothrow) TransformObject{kTransformTag, nullptr, {}, {}, 0};
+    cmsUInt32Number cmsFlags = CmsFlagsOf(flags);
+    std::string content = ContentOf(*sourceOwner, *destinationProfile, intent, cmsFlags);
+    auto* transform = content.empty() ? nullptr
+                                      : new (std::nothrow)
+                                            TransformObject{kTransformTag, nullptr, {}, {}, 0};
     if (!transform) {
         SetLastError(ERROR_NOT_ENOUGH_MEMORY);
         return nullptr;
     }
-    cmsUInt32Number cmsFlags = CmsFlagsOf(flags);
+    // A transform alike to one that is open shares its evaluation, which translates every
+    // colour: LittleCMS's own transform, the most of the cost of making one, would go
+    // unused.
+    if (platform::TranslationMemo::AcquireEvaluated(content, transform->memo)) {
+        platform::counters().transforms++;
+        return transform;
+    }
     platform::LinkedPipeline linked;
     transform->cms = cmsCreateTransform(input, kRgbInColor, output, kRgbInColor, intent, cmsFlags);
     if (!transform->cms) {
@@ -222,7 +232,6 @@ HTRANSFORM CreateColorTransformA(LPLOGCOLORSPACEA source, HPROFILE destination, 
         SetLastError(ERROR_INVALID_TRANSFORM);
         return nullptr;
     }
-    std::string content = ContentOf(*sourceOwner, *destinationProfile, intent, cmsFlags);
     // Only the profiles' own pipeline is evaluated stage by stage; an optimised
     // transform is LittleCMS's business.
     std::function<platform::PipelineEvaluation*()> evaluate;
@@ -230,8 +239,7 @@ HTRANSFORM CreateColorTransformA(LPLOGCOLORSPACEA source, HPROFILE destination, 
         evaluate = [transform, &linked] {
             return platform::PipelineEvaluation::Of(transform->cms, linked.Pipeline());
         };
-    if (content.empty() ||
-        !platform::TranslationMemo::Acquire(content, evaluate, transform->memo)) {
+    if (!platform::TranslationMemo::Acquire(content, evaluate, transform->memo)) {
         cmsDeleteTransform(transform->cms);
         delete transform;
         SetLastError(ERROR_NOT_ENOUGH_MEMORY);
@@ -263,7 +271,8 @@ BOOL DeleteColorTransform(HTRANSFORM handle) {
     TransformObject* transform = TransformOf(handle);
     if (!transform)
         return FALSE;
-    cmsDeleteTransform(transform->cms);
+    if (transform->cms)
+        cmsDeleteTransform(transform->cms);
     platform::TranslationMemo::Release(transform->memo);
     transform->tag = 0;
     delete transform;

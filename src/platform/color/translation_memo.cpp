@@ -83,6 +83,19 @@ bool TranslationMemo::Acquire(const std::string& content,
     return true;
 }
 
+bool TranslationMemo::AcquireEvaluated(const std::string& content, TranslationMemo& memo) {
+    std::lock_guard<std::mutex> lock(memosLock);
+    for (SharedMemo& shared : Memos()) {
+        if (shared.evaluation && shared.content == content) {
+            shared.users++;
+            memo.slots_ = shared.slots;
+            memo.evaluation_ = shared.evaluation.get();
+            return true;
+        }
+    }
+    return false;
+}
+
 void TranslationMemo::Release(const TranslationMemo& memo) {
     std::lock_guard<std::mutex> lock(memosLock);
     std::list<SharedMemo>& memos = Memos();

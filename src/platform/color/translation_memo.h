@@ -75,6 +75,9 @@ class TranslationMemo {
     static bool Acquire(const std::string& content,
                         const std::function<PipelineEvaluation*()>& evaluate,
                         TranslationMemo& memo);
+    // Acquires the memo of this content only when a transform holds it already and it
+    // has an evaluation; false, nothing acquired, otherwise.
+    static bool AcquireEvaluated(const std::string& content, TranslationMemo& memo);
     // Given back by each transform that acquired it; freed with the last.
     static void Release(const TranslationMemo& memo);
 
