@@ -3,7 +3,9 @@
 # runs imagenh and the libvips program side by side on every page with each profile: at
 # the default threads, then single-threaded (-j 1 against VIPS_CONCURRENCY=1). Both write
 # uncompressed TIFF, so only the work is timed. Prints the median wall time of each, their
-# ratio and peak memory, as a Markdown table.
+# ratio and peak memory, as a Markdown table. imagenh syncs a file to its disk before it
+# replaces the old one, and libvips does not: the libvips program is also timed syncing its
+# file once saved, with imagenh's ratio to that.
 # Usage: bench/page/run.sh [--repeat N]     (N runs of each, alternating; default 3)
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
@@ -48,8 +50,8 @@ megabytes() { awk -v b="$1" 'BEGIN { printf "%.0f", b / 1e6 }'; }
 echo "$(date -u '+%Y-%m-%d %H:%M UTC'), $(nproc) processors, libvips $(pkg-config --modversion vips)," \
   "median of $repeat runs, uncompressed TIFF on both sides"
 echo
-echo "| Page | Profile | Job | Threads | imagenh s | libvips s | Ratio | imagenh peak MB | libvips peak MB |"
-echo "|---|---|---|---|---|---|---|---|---|"
+echo "| Page | Profile | Job | Threads | imagenh s | libvips s | Ratio | libvips synced s | Ratio to synced | imagenh peak MB | libvips peak MB |"
+echo "|---|---|---|---|---|---|---|---|---|---|---|"
 for page in clean noisy deep noise; do
   depth=8
   [ "$page" = deep ] && depth=16
@@ -67,20 +69,26 @@ for page in clean noisy deep noise; do
           "$destination" "$depth")
         : >"$work/ours.log"
         : >"$work/theirs.log"
+        : >"$work/synced.log"
         for run in $(seq "$repeat"); do
           # Each goes first every other run.
           if [ $((run % 2)) = 1 ]; then
             measure "$work/ours.log" "${ours[@]}"
             measure "$work/theirs.log" "${theirs[@]}"
+            measure "$work/synced.log" "${theirs[@]}" synced
           else
+            measure "$work/synced.log" "${theirs[@]}" synced
             measure "$work/theirs.log" "${theirs[@]}"
             measure "$work/ours.log" "${ours[@]}"
           fi
         done
         ours_s=$(median "$work/ours.log" 1)
         theirs_s=$(median "$work/theirs.log" 1)
+        synced_s=$(median "$work/synced.log" 1)
         ratio=$(awk -v a="$ours_s" -v b="$theirs_s" 'BEGIN { printf "%.2f", a / b }')
-        echo "| $page | $profile | $job | $threads | $ours_s | $theirs_s | $ratio |" \
+        synced_ratio=$(awk -v a="$ours_s" -v b="$synced_s" 'BEGIN { printf "%.2f", a / b }')
+        echo "| $page | $profile | $job | $threads | $ours_s | $theirs_s | $ratio | $synced_s |" \
+          "$synced_ratio |" \
           "$(megabytes $(($(median "$work/ours.log" 2) * 1024))) |" \
           "$(megabytes $(($(median "$work/theirs.log" 2) * 1024))) |"
       done

@@ -3,18 +3,23 @@
  *   process: resize to half (linear), colour-transform, save as uncompressed TIFF;
  *   match:   colour-transform at full size, save as uncompressed TIFF.
  * The transform goes from the scanner's profile to the destination profile, relative
- * colorimetric, to 8 or 16 bits.
- * Usage: vips_page process|match IN.tif OUT.tif SOURCE.icc DESTINATION.icc 8|16 */
+ * colorimetric, to 8 or 16 bits. With "synced" the file is synced to its disk once saved,
+ * as imagenh syncs what it writes before it replaces a file.
+ * Usage: vips_page process|match IN.tif OUT.tif SOURCE.icc DESTINATION.icc 8|16 [synced] */
+#include <fcntl.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
+#include <unistd.h>
 #include <vips/vips.h>
 
 int main(int argc, char** argv) {
-    if (argc != 7 || (strcmp(argv[1], "process") != 0 && strcmp(argv[1], "match") != 0) ||
-        (strcmp(argv[6], "8") != 0 && strcmp(argv[6], "16") != 0)) {
-        fprintf(stderr,
-                "usage: vips_page process|match IN.tif OUT.tif SOURCE.icc DESTINATION.icc 8|16\n");
+    if (argc < 7 || argc > 8 ||
+        (strcmp(argv[1], "process") != 0 && strcmp(argv[1], "match") != 0) ||
+        (strcmp(argv[6], "8") != 0 && strcmp(argv[6], "16") != 0) ||
+        (argc == 8 && strcmp(argv[7], "synced") != 0)) {
+        fprintf(stderr, "usage: vips_page process|match IN.tif OUT.tif SOURCE.icc DESTINATION.icc "
+                        "8|16 [synced]\n");
         return 2;
     }
     if (VIPS_INIT(argv[0]))
@@ -39,6 +44,16 @@ int main(int argc, char** argv) {
         g_object_unref(scaled);
     if (in)
         g_object_unref(in);
+    if (!failed && argc == 8) {
+        int out = open(argv[3], O_RDONLY);
+        failed = out < 0 || fsync(out) != 0;
+        if (out >= 0)
+            close(out);
+        if (failed) {
+            perror(argv[3]);
+            return 1;
+        }
+    }
     if (failed)
         vips_error_exit("vips_page");
     vips_shutdown();
