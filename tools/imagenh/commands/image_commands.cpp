@@ -61,20 +61,30 @@ class PipelineWork : public PageWork {
         return true;
     }
 
-    bool Apply(Page& page, const std::function<void(double)>& progress, std::string& why) override {
-        std::string before = Describe(page);
+    // Scaling needs no colour settings: the first page of an image is scaled while they
+    // are looked up.
+    bool Start(Page& page, bool first, const std::function<void(double)>& progress,
+               std::string& why) override {
+        if (first)
+            scaleWarnings_.clear();
+        before_ = Describe(page);
         if (settings_.scale) {
             ScaleTarget target;
             if (!ComputeTarget(settings_.scaleOptions, page, target, why) ||
                 !ScalePage(engine_, page, target, why))
                 return false;
-            if (!target.warning.empty() &&
-                std::find(warnings_.begin(), warnings_.end(), target.warning) == warnings_.end())
-                warnings_.push_back(target.warning);
+            if (!target.warning.empty() && std::find(scaleWarnings_.begin(), scaleWarnings_.end(),
+                                                     target.warning) == scaleWarnings_.end())
+                scaleWarnings_.push_back(target.warning);
         }
         // Scaling is one call to the library, which reports nothing until it is done.
-        const double scaleShare = settings_.scale ? (settings_.match ? 0.3 : 1.0) : 0.0;
-        progress(scaleShare);
+        progress(ScaleShare());
+        return true;
+    }
+
+    bool Apply(Page& page, const std::function<void(double)>& progress, std::string& why) override {
+        const std::string& before = before_;
+        const double scaleShare = ScaleShare();
         std::string matched;
         auto matching = [&progress, scaleShare](double fraction) {
             progress(scaleShare + (1 - scaleShare) * fraction);
@@ -94,9 +104,17 @@ class PipelineWork : public PageWork {
     }
 
     std::string Summary() const override { return summary_; }
-    std::vector<std::string> Warnings() const override { return warnings_; }
+    std::vector<std::string> Warnings() const override {
+        std::vector<std::string> all = warnings_;
+        for (const std::string& warning : scaleWarnings_)
+            if (std::find(all.begin(), all.end(), warning) == all.end())
+                all.push_back(warning);
+        return all;
+    }
 
   private:
+    double ScaleShare() const { return settings_.scale ? (settings_.match ? 0.3 : 1.0) : 0.0; }
+
     static std::string Describe(const Page& page) {
         std::string text = std::to_string(page.width) + "x" + std::to_string(page.height) + " " +
                            DescribeDepth(page.bitsPerPixel);
@@ -111,7 +129,10 @@ class PipelineWork : public PageWork {
     CSImageEnhance* engine_ = nullptr;
     std::unique_ptr<ColorMatcher> matcher_;
     std::string summary_;
-    std::vector<std::string> warnings_;
+    std::vector<std::string> warnings_; // from Begin
+    // Start's own, apart from Begin's, which may be running meanwhile.
+    std::string before_; // the page as it was read
+    std::vector<std::string> scaleWarnings_;
 };
 
 int RunPipeline(const std::string& command, const std::vector<std::string>& arguments,

@@ -53,8 +53,8 @@ enum class JobEnd { Done, Failed, Refused };
 // Pages are read, worked and written one at a time; the first is read and worked before
 // the output is touched, so that an input that cannot be used leaves the output alone.
 // Pages that the output's format or compression cannot hold are known only once worked.
-// The work is prepared while the first page is read, as neither needs the other; its
-// failure is still the one reported, as if it had come first.
+// The work is prepared while the first page is read and started, as neither needs the
+// other; its failure is still the one reported, as if it had come first.
 JobEnd RunJob(const ImageJob& job, size_t index, PageWork& work, unsigned threads,
               const BatchOptions& options) {
     const std::string input = InputName(job.input);
@@ -75,9 +75,12 @@ JobEnd RunJob(const ImageJob& job, size_t index, PageWork& work, unsigned thread
     };
     size_t done = 0; // pages read and worked
     JobEnd stopped = JobEnd::Failed;
+    auto progressOf = [&](size_t page) {
+        return share(page, kReadShare, 1 - kReadShare - kWriteShare);
+    };
     // The rest of a page's turn once it has been read (`read` false with no `failure`: no
-    // page was left).
-    auto workPage = [&](Page& page, bool read, std::string& failure, bool& end) {
+    // page was left) and started (`started` false: `failure` says why not).
+    auto workPage = [&](Page& page, bool read, bool started, std::string& failure, bool& end) {
         if (!read) {
             if (!failure.empty()) {
                 Console::Error(input, failure);
@@ -93,7 +96,7 @@ JobEnd RunJob(const ImageJob& job, size_t index, PageWork& work, unsigned thread
             Console::Warning(input, where + warning);
         for (const std::string& note : options.verbose ? page.notes : std::vector<std::string>())
             Console::Note(input, where + note);
-        if (!work.Apply(page, share(done, kReadShare, 1 - kReadShare - kWriteShare), failure)) {
+        if (!started || !work.Apply(page, progressOf(done), failure)) {
             Console::Error(input, where + failure);
             return false;
         }
@@ -108,17 +111,19 @@ JobEnd RunJob(const ImageJob& job, size_t index, PageWork& work, unsigned thread
     auto nextPage = [&](Page& page, bool& end) {
         std::string failure;
         bool read = reader.Next(page, share(done, 0, kReadShare), failure);
-        return workPage(page, read, failure, end);
+        bool started = read && work.Start(page, false, progressOf(done), failure);
+        return workPage(page, read, started, failure, end);
     };
     Page first;
     std::string firstFailure;
     bool firstRead = reader.Next(first, share(0, 0, kReadShare), firstFailure);
+    bool firstStarted = firstRead && work.Start(first, true, progressOf(0), firstFailure);
     if (!begun.get()) {
         Console::Error(input, beginWhy);
         return JobEnd::Failed;
     }
     bool end = false;
-    if (!workPage(first, firstRead, firstFailure, end))
+    if (!workPage(first, firstRead, firstStarted, firstFailure, end))
         return stopped;
     bool firstGiven = false;
     auto supply = [&](Page& page, bool& last) {

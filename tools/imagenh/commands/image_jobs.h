@@ -23,8 +23,12 @@ class PageWork {
     virtual ~PageWork() {}
     // Prepares for one image; false with `why` stops the job.
     virtual bool Begin(std::string& why) = 0;
-    // Works one page in place, telling `progress` the fraction of the page done; false with
-    // `why` stops the job and nothing is written.
+    // Works one page in place in two parts, telling `progress` the fraction of the page
+    // done; false with `why` stops the job and nothing is written. Start needs nothing
+    // Begin prepares: the first page of an image (`first`) is started while Begin may
+    // still run. Apply does the rest, once Begin is done.
+    virtual bool Start(Page& page, bool first, const std::function<void(double)>& progress,
+                       std::string& why) = 0;
     virtual bool Apply(Page& page, const std::function<void(double)>& progress,
                        std::string& why) = 0;
     // What was done to the last image, for --verbose.
