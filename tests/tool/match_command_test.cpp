@@ -348,6 +348,24 @@ TEST_F(MatchCommandTest, AMissingDeviceIsToldBeforeAPageThatCannotBeRead) {
     EXPECT_EQ(Files(), before);
 }
 
+// The first page is scaled while the device is looked up; when both fail, the device's
+// failure is the one told.
+TEST_F(MatchCommandTest, AMissingDeviceIsToldBeforeAScaleThatCannotBeDone) {
+    WriteFile(Path("in.tif"), Encode(ImageFormat::Tiff, {RandomPage(64, 64, 24, 1)}));
+    SetUpDevice();
+    const std::vector<std::string> before = Files();
+    ToolResult unscalable =
+        Run({"process", "in.tif", "out.tif", "--percent", "100000", "--device", "Demo"});
+    EXPECT_EQ(unscalable.status, 1);
+    EXPECT_NE(unscalable.err.find("too large"), std::string::npos) << unscalable.err;
+    ToolResult both =
+        Run({"process", "in.tif", "out.tif", "--percent", "100000", "--device", "Nope"});
+    EXPECT_EQ(both.status, 1);
+    EXPECT_EQ(both.err, "imagenh: in.tif: device settings not found at "
+                        "HKEY_LOCAL_MACHINE\\Software\\Quarnel\\WIA\\1.2\\Devices\\Nope\n");
+    EXPECT_EQ(Files(), before);
+}
+
 TEST_F(MatchCommandTest, ADeletedDefaultProfileIsWrittenAgain) {
     SetUpDevice();
     const std::string defaultPath = ColorDir() + "/sRGB Color Space Profile.icm";
