@@ -219,7 +219,7 @@ HTRANSFORM CreateColorTransformA(LPLOGCOLORSPACEA source, HPROFILE destination, 
         return nullptr;
     }
     // A transform alike to one that is open shares its evaluation, which translates every
-    // colour: LittleCMS's own transform, the most of the cost of making one, would go
+    // colour: LittleCMS's own transform, most of the cost of making one, would go
     // unused.
     if (platform::TranslationMemo::AcquireEvaluated(content, transform->memo)) {
         platform::counters().transforms++;
