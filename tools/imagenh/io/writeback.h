@@ -1,6 +1,6 @@
 // Asks the system to start writing a file's new bytes to its disk as they come, a few
-// megabytes at a time, so that the sync that ends the file waits only for the last of
-// them instead of for the whole file. A hint: what fails is the sync's to report.
+// megabytes at a time, so that the disk is busy with them while the rest is made and the
+// sync that ends the file has less left to do. A hint: what fails is the sync's to report.
 #ifndef IMAGENH_TOOL_WRITEBACK_H
 #define IMAGENH_TOOL_WRITEBACK_H
 
