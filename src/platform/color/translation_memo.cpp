@@ -59,21 +59,14 @@ bool TranslationMemo::Acquire(const std::string& content,
                               const std::function<PipelineEvaluation*()>& evaluate,
                               TranslationMemo& memo) {
     std::lock_guard<std::mutex> lock(memosLock);
-    std::list<SharedMemo>& memos = Memos();
-    for (SharedMemo& shared : memos) {
-        if (shared.content == content) {
-            shared.users++;
-            memo.slots_ = shared.slots;
-            memo.evaluation_ = shared.evaluation.get();
-            return true;
-        }
-    }
+    if (Join(content, false, memo))
+        return true;
     std::atomic<uint64_t>* slots = NewSlots();
     if (!slots)
         return false;
     try {
         std::shared_ptr<const PipelineEvaluation> evaluation(evaluate ? evaluate() : nullptr);
-        memos.push_back(SharedMemo{content, slots, evaluation, 1});
+        Memos().push_back(SharedMemo{content, slots, evaluation, 1});
         memo.evaluation_ = evaluation.get();
     } catch (const std::bad_alloc&) {
         FreeSlots(slots);
@@ -85,8 +78,12 @@ bool TranslationMemo::Acquire(const std::string& content,
 
 bool TranslationMemo::AcquireEvaluated(const std::string& content, TranslationMemo& memo) {
     std::lock_guard<std::mutex> lock(memosLock);
+    return Join(content, true, memo);
+}
+
+bool TranslationMemo::Join(const std::string& content, bool evaluated, TranslationMemo& memo) {
     for (SharedMemo& shared : Memos()) {
-        if (shared.evaluation && shared.content == content) {
+        if ((shared.evaluation || !evaluated) && shared.content == content) {
             shared.users++;
             memo.slots_ = shared.slots;
             memo.evaluation_ = shared.evaluation.get();

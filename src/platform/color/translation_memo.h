@@ -83,6 +83,9 @@ class TranslationMemo {
 
   private:
     static constexpr uint64_t kTagBits = ~uint64_t(0) << 48;
+    // With the memos' lock held: the memo of this content (one with an evaluation, when
+    // `evaluated`) gets one more user, `memo`; false when there is none.
+    static bool Join(const std::string& content, bool evaluated, TranslationMemo& memo);
     static constexpr uint32_t Mask(unsigned bits) { return (uint32_t(1) << bits) - 1; }
     static_assert(kRedBits + kGreenBits + kBlueBits <= 24 &&
                       25 - (kRedBits + kGreenBits + kBlueBits) < 16,
