@@ -140,7 +140,7 @@ bool Rises(const RoundedCurves::Evaluate& evaluate) {
     WORD previous[3] = {0, 0, 0};
     for (size_t s = 0; s < kSamples; ++s) {
         WORD words[3];
-        evaluate(float(s) / 65535.0F, words);
+        evaluate(SampleFloat(WORD(s)), words);
         for (int c = 0; c < 3; ++c) {
             if (words[c] < previous[c])
                 return false;
@@ -190,8 +190,7 @@ bool PipelineEvaluation::AddTable(cmsContext context, cmsStage* from, cmsStage* 
     else
         step.floats.resize(3 * kSamples);
     for (size_t s = 0; s < kSamples; ++s) {
-        // As LittleCMS takes a 16-bit sample into floats.
-        float sample = float(s) / 65535.0F;
+        float sample = SampleFloat(WORD(s));
         const float in[3] = {sample, sample, sample};
         float out[3];
         if (single)
@@ -214,7 +213,7 @@ bool PipelineEvaluation::AddTable(cmsContext context, cmsStage* from, cmsStage* 
         if (rounded) {
             straight = step.words[s] == s % kSamples;
         } else {
-            float plain = float(s % kSamples) / 65535.0F;
+            float plain = SampleFloat(WORD(s % kSamples));
             straight = std::memcmp(&step.floats[s], &plain, sizeof plain) == 0;
         }
     }
