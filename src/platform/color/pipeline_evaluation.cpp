@@ -5,6 +5,7 @@
 #include <new>
 
 #include "color/eight_bit_samples.h"
+#include "color/lab_to_xyz.h"
 #include "color/sample_float.h"
 #include "color/word_rounding.h"
 
@@ -401,30 +402,6 @@ inline void PipelineEvaluation::Multiply(const Step& step, float floats[3]) {
     }
     for (int c = 0; c < 3; ++c)
         floats[c] = out[c];
-}
-
-// CIE's inverse of its Lab function: the cube above 24/116, the line below, in the
-// operations of LittleCMS's own conversion.
-namespace {
-double InverseLabFunction(double t) {
-    if (t <= 24.0 / 116.0)
-        return (108.0 / 841.0) * (t - 16.0 / 116.0);
-    return t * t * t;
-}
-} // namespace
-
-// From the float encodings of Lab (L in 0..1 for 0..100, a and b in 0..1 for -128..127)
-// to that of XYZ (1 + 32767/32768 is 1), as the stage takes them, relative to D50 as
-// LittleCMS's conversion is.
-inline void PipelineEvaluation::LabToXyz(float floats[3]) {
-    double lightness = floats[0] * 100.0, a = floats[1] * 255.0 - 128.0,
-           b = floats[2] * 255.0 - 128.0;
-    double y = (lightness + 16.0) / 116.0;
-    double x = y + 0.002 * a, z = y - 0.005 * b;
-    constexpr double kMostXyz = 1.0 + 32767.0 / 32768.0;
-    floats[0] = static_cast<float>(InverseLabFunction(x) * cmsD50X / kMostXyz);
-    floats[1] = static_cast<float>(InverseLabFunction(y) * cmsD50Y / kMostXyz);
-    floats[2] = static_cast<float>(InverseLabFunction(z) * cmsD50Z / kMostXyz);
 }
 
 // The last curves and their rounding, by their steps while the floats are within them.

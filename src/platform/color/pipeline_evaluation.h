@@ -76,7 +76,6 @@ class PipelineEvaluation {
     bool AddStages(cmsContext context, cmsStage* from, cmsStage* to, Kind kind);
     static void Multiply(const Step& step, float floats[3]);
     static void Finish(const Step& step, const float floats[3], WORD words[3]);
-    static void LabToXyz(float floats[3]);
     static void Round(const Step& step, const float floats[3], RGBCOLOR& translated);
     void KeepByteSamples();
     // The two common pipelines in one straight run each, and any other step by step.
