@@ -84,14 +84,18 @@ class RoundedCurvesTest : public ::testing::TestWithParam<CurveCase> {
             words[c] = platform::RoundedWord(out[c] * 65535.0);
     }
 
-    // Looks up one float; the first few whose word is not LittleCMS's are reported.
+    // Looks up one float, by its steps and by its bucket alone unless that searches;
+    // the first few whose word is not LittleCMS's are reported.
     void Check(float value) {
         WORD expected[3], word;
         Evaluate(value, expected);
         ASSERT_TRUE(rounded_->Round(0, value, word));
-        if (word != expected[0] && wrong_++ < 5)
-            ADD_FAILURE() << GetParam().name << ": " << value << " gave " << word
-                          << ", LittleCMS gives " << expected[0];
+        uint32_t met = 0;
+        WORD quick = rounded_->Quick(0, value, met);
+        bool quickWrong = !RoundedCurves::Searches(met) && quick != expected[0];
+        if ((word != expected[0] || quickWrong) && wrong_++ < 5)
+            ADD_FAILURE() << GetParam().name << ": " << value << " gave " << word << " (quick "
+                          << quick << "), LittleCMS gives " << expected[0];
     }
 
     cmsPipeline* run_ = nullptr;
@@ -129,8 +133,8 @@ TEST_P(RoundedCurvesTest, FloatsOfEveryMagnitudeAreLittleCmsOwn) {
 }
 
 // At the ends of what the steps cover: floats within the range give LittleCMS's word,
-// floats beyond it (and what is not a number) are declined, for the curves to be
-// evaluated instead.
+// floats beyond it (and what is not a number) are declined, and their buckets say so,
+// for the curves to be evaluated instead.
 TEST_P(RoundedCurvesTest, FloatsAtTheEndsOfTheRangeAreLittleCmsOwnOrDeclined) {
     const float within[] = {0.0F,
                             -0.0F,
@@ -154,6 +158,9 @@ TEST_P(RoundedCurvesTest, FloatsAtTheEndsOfTheRangeAreLittleCmsOwnOrDeclined) {
     for (float value : beyond) {
         WORD word;
         EXPECT_FALSE(rounded_->Round(0, value, word)) << GetParam().name << ": " << value;
+        uint32_t met = 0;
+        rounded_->Quick(0, value, met);
+        EXPECT_TRUE(RoundedCurves::Searches(met)) << GetParam().name << ": " << value;
     }
 }
 

@@ -405,16 +405,32 @@ inline void PipelineEvaluation::Multiply(const Step& step, float floats[3]) {
 }
 
 // The last curves and their rounding, by their steps while the floats are within them.
+// The buckets answer without a branch; the few that search are taken up apart, with
+// the floats passed as values, so that the quick way keeps them in registers.
 inline void PipelineEvaluation::Round(const Step& step, const float floats[3],
                                       RGBCOLOR& translated) {
     const RoundedCurves& last = *step.rounded;
-    bool red = last.Round(0, floats[0], translated.red);
-    bool green = last.Round(1, floats[1], translated.green);
-    bool blue = last.Round(2, floats[2], translated.blue);
-    if (red && green && blue)
+    uint32_t met = 0;
+    WORD red = last.Quick(0, floats[0], met), green = last.Quick(1, floats[1], met),
+         blue = last.Quick(2, floats[2], met);
+    if (__builtin_expect(RoundedCurves::Searches(met), 0)) {
+        RoundSearching(step, floats[0], floats[1], floats[2], translated);
         return;
+    }
+    translated.red = red;
+    translated.green = green;
+    translated.blue = blue;
+}
+
+void PipelineEvaluation::RoundSearching(const Step& step, float red, float green, float blue,
+                                        RGBCOLOR& translated) {
+    const float floats[3] = {red, green, blue};
     WORD words[3];
-    Finish(step, floats, words);
+    bool found = true;
+    for (unsigned c = 0; c < 3; ++c)
+        found = step.rounded->Round(c, floats[c], words[c]) && found;
+    if (!found)
+        Finish(step, floats, words);
     translated.red = words[0];
     translated.green = words[1];
     translated.blue = words[2];

@@ -48,6 +48,21 @@ class RoundedCurves {
         return true;
     }
 
+    // A channel's word as its bucket gives it, without a branch: `met` gathers the
+    // buckets, so that Searches() tells whether any of them searches instead (then
+    // Round() gives the word).
+    WORD Quick(unsigned channel, float value, uint32_t& met) const {
+        const Channel& steps = *channels_[channel];
+        uint32_t key = KeyOf(value);
+        uint32_t octave = steps.octaves[key >> kOctaveBits];
+        uint32_t bucket =
+            steps
+                .buckets[(octave >> kShiftBits) + ((key & kWithinOctave) >> (octave & kShiftMask))];
+        met |= bucket;
+        return static_cast<WORD>((bucket & 0xFFFF) + ((key & kStepBits) >= (bucket >> 16)));
+    }
+    static bool Searches(uint32_t met) { return (met & kSearched) != 0; }
+
     // Where the pieces of a stage's curves end: curves given by their parameters have
     // two pieces, one beside the other at a value the parameters give (for an inverted
     // curve, the value the curve it inverts gives there); a table is one piece. False
