@@ -77,9 +77,8 @@ class PipelineEvaluation {
     static void Multiply(const Step& step, float floats[3]);
     static void Finish(const Step& step, const float floats[3], WORD words[3]);
     static void Round(const Step& step, const float floats[3], RGBCOLOR& translated);
-    [[gnu::noinline, gnu::cold]] static void RoundSearching(const Step& step, float red,
-                                                            float green, float blue,
-                                                            RGBCOLOR& translated);
+    [[gnu::noinline, gnu::cold]] static void
+    RoundSearching(const Step& step, float red, float green, float blue, RGBCOLOR& translated);
     void KeepByteSamples();
     // The two common pipelines in one straight run each, and any other step by step.
     void TranslateCurvesMatrixCurves(const RGBCOLOR& colour, RGBCOLOR& translated) const;
