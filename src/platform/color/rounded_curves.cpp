@@ -268,38 +268,38 @@ std::unique_ptr<RoundedCurves> RoundedCurves::Of(const Evaluate& evaluate,
     }
 }
 
-// The octaves from the first step's to the last's, and those holding keys the steps do
-// not give, are cut in buckets as wide as an octave allows while two steps never share
+// The quarters from the first step's to the last's, and those holding keys the steps do
+// not give, are cut in buckets as wide as a quarter allows while two steps never share
 // one; then, should there be too many, all twice as wide until there are not. Every
-// other octave is one bucket: of the lowest word, of the highest, or beyond the range.
+// other quarter is one bucket: of the lowest word, of the highest, or beyond the range.
 void RoundedCurves::Split(Channel& steps) {
-    // The octaves wholly within the range; its two ends are the only keys within it in
-    // the octaves beside, and are taken as beyond it.
-    constexpr uint32_t kFirstWithin = (kLowestKey >> kOctaveBits) + 1,
-                       kLastWithin = (kHighestKey >> kOctaveBits) - 1;
-    uint32_t first = std::max(kFirstWithin, steps.below >> kOctaveBits);
-    uint32_t last = std::min(kLastWithin, steps.last >> kOctaveBits);
+    // The quarters wholly within the range; its two ends are the only keys within it in
+    // the quarters beside, and are taken as beyond it.
+    constexpr uint32_t kFirstWithin = (kLowestKey >> kQuarterBits) + 1,
+                       kLastWithin = (kHighestKey >> kQuarterBits) - 1;
+    uint32_t first = std::max(kFirstWithin, steps.below >> kQuarterBits);
+    uint32_t last = std::min(kLastWithin, steps.last >> kQuarterBits);
     for (const Irregular& range : steps.irregular) {
         uint64_t end = uint64_t(range.first) + range.words.size() - 1;
-        first = std::min(first, std::max(kFirstWithin, range.first >> kOctaveBits));
-        last = std::max(last, std::min(kLastWithin, uint32_t(end >> kOctaveBits)));
+        first = std::min(first, std::max(kFirstWithin, range.first >> kQuarterBits));
+        last = std::max(last, std::min(kLastWithin, uint32_t(end >> kQuarterBits)));
     }
     size_t split = first <= last ? last - first + 1 : 0;
     std::vector<unsigned> shifts(split, kWidestShift);
     for (unsigned w = steps.lowest + 1u; w < steps.highest; ++w) {
         uint32_t a = steps.thresholds[w], b = steps.thresholds[w + 1];
-        uint32_t octave = a >> kOctaveBits;
-        if (a == b || octave != (b >> kOctaveBits) || octave < first || octave > last)
+        uint32_t quarter = a >> kQuarterBits;
+        if (a == b || quarter != (b >> kQuarterBits) || quarter < first || quarter > last)
             continue;
         // The highest bit in which the two keys differ: buckets of fewer bits part them.
         unsigned apart = 31u - unsigned(__builtin_clz(a ^ b));
-        unsigned& shift = shifts[octave - first];
+        unsigned& shift = shifts[quarter - first];
         shift = std::max(kFinestShift, std::min(shift, apart));
     }
     for (;;) {
         size_t count = 0;
         for (unsigned shift : shifts)
-            count += size_t(1) << (kOctaveBits - shift);
+            count += size_t(1) << (kQuarterBits - shift);
         if (count <= kMostBuckets)
             break;
         bool widened = false;
@@ -309,20 +309,20 @@ void RoundedCurves::Split(Channel& steps) {
         if (!widened)
             break;
     }
-    // The one-bucket octaves' buckets come first: beyond, lowest, highest.
+    // The one-bucket quarters' buckets come first: beyond, lowest, highest.
     steps.buckets.assign(
         {kSearched | kBeyond, (steps.lowest - 1u) & 0xFFFF, (steps.highest - 1u) & 0xFFFF});
-    constexpr uint32_t kOneBucket = kShiftMask; // every key of the octave shifted away
-    steps.octaves.assign(size_t(1) << (32 - kOctaveBits), kOneBucket); // beyond
+    constexpr uint32_t kOneBucket = kShiftMask; // every key of the quarter shifted away
+    steps.quarters.assign(size_t(1) << (32 - kQuarterBits), kOneBucket); // beyond
     for (uint32_t o = kFirstWithin; o <= kLastWithin; ++o)
         if (o < first || o > last)
-            steps.octaves[o] = uint32_t(o < first ? 1 : 2) << kShiftBits | kOneBucket;
+            steps.quarters[o] = uint32_t(o < first ? 1 : 2) << kShiftBits | kOneBucket;
     unsigned at = steps.lowest;
     for (size_t o = 0; o < split; ++o) {
-        steps.octaves[first + o] = uint32_t(steps.buckets.size()) << kShiftBits | shifts[o];
-        uint64_t octaveKey = uint64_t(first + o) << kOctaveBits;
+        steps.quarters[first + o] = uint32_t(steps.buckets.size()) << kShiftBits | shifts[o];
+        uint64_t quarterKey = uint64_t(first + o) << kQuarterBits;
         uint64_t width = uint64_t(1) << shifts[o];
-        for (uint64_t start = octaveKey; start < octaveKey + (uint64_t(1) << kOctaveBits);
+        for (uint64_t start = quarterKey; start < quarterKey + (uint64_t(1) << kQuarterBits);
              start += width) {
             while (at < steps.highest && start >= steps.thresholds[at + 1])
                 ++at;

@@ -35,13 +35,12 @@ class RoundedCurves {
     bool Round(unsigned channel, float value, WORD& word) const {
         const Channel& steps = *channels_[channel];
         uint32_t key = KeyOf(value);
-        // Every octave has its buckets: those below the first step and from the last
+        // Every quarter has its buckets: those below the first step and from the last
         // (common: colours out of the gamut) one bucket of the lowest or highest word,
         // those beyond the range one that says so, so no key takes a branch of its own.
-        uint32_t octave = steps.octaves[key >> kOctaveBits];
-        uint32_t bucket =
-            steps
-                .buckets[(octave >> kShiftBits) + ((key & kWithinOctave) >> (octave & kShiftMask))];
+        uint32_t quarter = steps.quarters[key >> kQuarterBits];
+        uint32_t bucket = steps.buckets[(quarter >> kShiftBits) +
+                                        ((key & kWithinQuarter) >> (quarter & kShiftMask))];
         if (bucket & kSearched)
             return Search(steps, key, bucket, word);
         word = static_cast<WORD>((bucket & 0xFFFF) + ((key & kStepBits) >= (bucket >> 16)));
@@ -54,10 +53,9 @@ class RoundedCurves {
     WORD Quick(unsigned channel, float value, uint32_t& met) const {
         const Channel& steps = *channels_[channel];
         uint32_t key = KeyOf(value);
-        uint32_t octave = steps.octaves[key >> kOctaveBits];
-        uint32_t bucket =
-            steps
-                .buckets[(octave >> kShiftBits) + ((key & kWithinOctave) >> (octave & kShiftMask))];
+        uint32_t quarter = steps.quarters[key >> kQuarterBits];
+        uint32_t bucket = steps.buckets[(quarter >> kShiftBits) +
+                                        ((key & kWithinQuarter) >> (quarter & kShiftMask))];
         met |= bucket;
         return static_cast<WORD>((bucket & 0xFFFF) + ((key & kStepBits) >= (bucket >> 16)));
     }
@@ -91,12 +89,13 @@ class RoundedCurves {
     struct Channel {
         // thresholds[w]: the first key whose word is w or more.
         std::vector<uint32_t> thresholds;
-        // Each octave of keys (their top bits) where the words step, or that holds
-        // keys the steps do not give, is split in buckets of its own width, so that a
-        // bucket seldom holds more than one step; every other octave is one bucket.
-        // For each of the 512 octaves, its first bucket's index above kShiftBits and
-        // the buckets' width in bits of key below.
-        std::vector<uint32_t> octaves;
+        // Each quarter of keys (their top 11 bits: the floats of one sign and exponent
+        // whose mantissas start alike) where the words step, or that holds keys the
+        // steps do not give, is split in buckets of its own width, so that a bucket
+        // seldom holds more than one step; every other quarter is one bucket. For each
+        // of the 2048 quarters, its first bucket's index above kShiftBits and the
+        // buckets' width in bits of key below.
+        std::vector<uint32_t> quarters;
         // A bucket: in its low half the word at its start, less one unless it steps;
         // above that the low bits of the key where it steps; kSearched when the word of
         // each of its keys is searched among the steps (several steps, or keys whose
@@ -113,8 +112,8 @@ class RoundedCurves {
                    highest == other.highest && irregular == other.irregular;
         }
     };
-    static constexpr unsigned kOctaveBits = 23, kShiftBits = 5, kWidestShift = 15;
-    static constexpr uint32_t kWithinOctave = (uint32_t(1) << kOctaveBits) - 1,
+    static constexpr unsigned kQuarterBits = 21, kShiftBits = 5, kWidestShift = 15;
+    static constexpr uint32_t kWithinQuarter = (uint32_t(1) << kQuarterBits) - 1,
                               kShiftMask = (uint32_t(1) << kShiftBits) - 1,
                               kStepBits = (uint32_t(1) << kWidestShift) - 1,
                               kSearched = uint32_t(1) << 31, kBeyond = uint32_t(1) << 30;
