@@ -30,26 +30,12 @@ class RoundedCurves {
     static std::unique_ptr<RoundedCurves> Of(const Evaluate& evaluate,
                                              const std::vector<float>& pieceEnds);
 
-    // False for a value beyond the range the steps were found in (never given by a
-    // pipeline of profiles, but then the curves are evaluated).
-    bool Round(unsigned channel, float value, WORD& word) const {
-        const Channel& steps = *channels_[channel];
-        uint32_t key = KeyOf(value);
-        // Every quarter has its buckets: those below the first step and from the last
-        // (common: colours out of the gamut) one bucket of the lowest or highest word,
-        // those beyond the range one that says so, so no key takes a branch of its own.
-        uint32_t quarter = steps.quarters[key >> kQuarterBits];
-        uint32_t bucket = steps.buckets[(quarter >> kShiftBits) +
-                                        ((key & kWithinQuarter) >> (quarter & kShiftMask))];
-        if (bucket & kSearched)
-            return Search(steps, key, bucket, word);
-        word = static_cast<WORD>((bucket & 0xFFFF) + ((key & kStepBits) >= (bucket >> 16)));
-        return true;
-    }
-
     // A channel's word as its bucket gives it, without a branch: `met` gathers the
     // buckets, so that Searches() tells whether any of them searches instead (then
-    // Round() gives the word).
+    // Round() gives the word). Every quarter has its buckets: those below the first
+    // step and from the last (common: colours out of the gamut) one bucket of the
+    // lowest or highest word, those beyond the range one that says so, so no key takes
+    // a branch of its own.
     WORD Quick(unsigned channel, float value, uint32_t& met) const {
         const Channel& steps = *channels_[channel];
         uint32_t key = KeyOf(value);
@@ -60,6 +46,14 @@ class RoundedCurves {
         return static_cast<WORD>((bucket & 0xFFFF) + ((key & kStepBits) >= (bucket >> 16)));
     }
     static bool Searches(uint32_t met) { return (met & kSearched) != 0; }
+
+    // False for a value beyond the range the steps were found in (never given by a
+    // pipeline of profiles, but then the curves are evaluated).
+    bool Round(unsigned channel, float value, WORD& word) const {
+        uint32_t bucket = 0;
+        word = Quick(channel, value, bucket);
+        return !Searches(bucket) || Search(*channels_[channel], KeyOf(value), bucket, word);
+    }
 
     // Where the pieces of a stage's curves end: curves given by their parameters have
     // two pieces, one beside the other at a value the parameters give (for an inverted
