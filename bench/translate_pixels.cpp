@@ -288,8 +288,13 @@ void TranslateWorkload(benchmark::State& state) {
     for (auto _ : state) {
         state.PauseTiming();
         work = scan;
-        // Each run starts from a fresh transform, with an empty memo, as a page does.
-        object->CreateTransform(3, 2);
+        // Each run starts from a fresh transform, with an empty memo, as a page does. A
+        // memo lives while a transform of its content is open, and CreateTransform makes
+        // the new transform before it lets the old one go: the object is made afresh.
+        DeleteICMObj(object);
+        object = MatchingObject(state, "sRGB Color Space Profile.icm");
+        if (!object)
+            return;
         state.ResumeTiming();
         object->TranslatePixels(work.data(), nullptr, static_cast<ULONG>(samples), depth);
         benchmark::DoNotOptimize(work.data());
