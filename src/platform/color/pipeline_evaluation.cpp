@@ -381,8 +381,14 @@ void PipelineEvaluation::KeepByteSamples() {
     }
 }
 
-// Rounded curves evaluated by LittleCMS, for floats beyond their steps' range.
-void PipelineEvaluation::Finish(const Step& step, const float floats[3], WORD words[3]) {
+// Rounded curves a channel at a time, by their steps, searched where a bucket says so;
+// evaluated by LittleCMS when a float is beyond the steps' range.
+void PipelineEvaluation::RoundEach(const Step& step, const float floats[3], WORD words[3]) {
+    bool found = true;
+    for (unsigned c = 0; c < 3; ++c)
+        found = step.rounded->Round(c, floats[c], words[c]) && found;
+    if (found)
+        return;
     float out[3];
     cmsPipelineEvalFloat(floats, out, step.stages);
     for (int c = 0; c < 3; ++c)
@@ -426,11 +432,7 @@ void PipelineEvaluation::RoundSearching(const Step& step, float red, float green
                                         RGBCOLOR& translated) {
     const float floats[3] = {red, green, blue};
     WORD words[3];
-    bool found = true;
-    for (unsigned c = 0; c < 3; ++c)
-        found = step.rounded->Round(c, floats[c], words[c]) && found;
-    if (!found)
-        Finish(step, floats, words);
+    RoundEach(step, floats, words);
     translated.red = words[0];
     translated.green = words[1];
     translated.blue = words[2];
@@ -519,14 +521,9 @@ void PipelineEvaluation::TranslateStepByStep(const RGBCOLOR& colour, RGBCOLOR& t
                 floats[c] = out[c];
             break;
         }
-        case Kind::RoundedCurves: {
-            bool found = true;
-            for (unsigned c = 0; c < 3; ++c)
-                found = step.rounded->Round(c, floats[c], words[c]) && found;
-            if (!found)
-                Finish(step, floats, words);
+        case Kind::RoundedCurves:
+            RoundEach(step, floats, words);
             break;
-        }
         case Kind::Round:
             for (int c = 0; c < 3; ++c)
                 words[c] = RoundedWord(floats[c] * 65535.0);

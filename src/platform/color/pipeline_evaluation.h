@@ -75,7 +75,7 @@ class PipelineEvaluation {
     bool AddTable(cmsContext context, cmsStage* from, cmsStage* to, bool rounded);
     bool AddStages(cmsContext context, cmsStage* from, cmsStage* to, Kind kind);
     static void Multiply(const Step& step, float floats[3]);
-    static void Finish(const Step& step, const float floats[3], WORD words[3]);
+    static void RoundEach(const Step& step, const float floats[3], WORD words[3]);
     static void Round(const Step& step, const float floats[3], RGBCOLOR& translated);
     [[gnu::noinline, gnu::cold]] static void
     RoundSearching(const Step& step, float red, float green, float blue, RGBCOLOR& translated);
