@@ -83,7 +83,6 @@ class PipelineWork : public PageWork {
     }
 
     bool Apply(Page& page, const std::function<void(double)>& progress, std::string& why) override {
-        const std::string& before = before_;
         const double scaleShare = ScaleShare();
         std::string matched;
         auto matching = [&progress, scaleShare](double fraction) {
@@ -98,7 +97,7 @@ class PipelineWork : public PageWork {
             return false;
         if (summary_.empty())
             summary_ =
-                before + scaled + matched +
+                before_ + scaled + matched +
                 (page.bitsPerPixel != depth ? ", made " + DescribeDepth(page.bitsPerPixel) : "");
         return true;
     }
