@@ -25,9 +25,14 @@ uint64_t Windows(MemoJudge& judge, uint64_t windows,
         bool consulting = judge.Consulting();
         consulted += consulting ? 1 : 0;
         bool ended = false;
-        for (uint32_t c = 0; c < MemoJudge::kWindow; ++c)
+        uint32_t misjudgedEnds = 0; // colours whose end of the window was not foreseen
+        for (uint32_t c = 0; c < MemoJudge::kWindow; ++c) {
+            bool ending = judge.Ending();
             ended = judge.Count(consulting && c < window.held);
+            misjudgedEnds += ending != ended ? 1 : 0;
+        }
         EXPECT_TRUE(ended);
+        EXPECT_EQ(misjudgedEnds, 0u);
         judge.Judge(consulting ? window.memo : window.evaluation);
     }
     return consulted;

@@ -29,6 +29,9 @@ class MemoJudge {
         return ++lookups_ == kWindow;
     }
 
+    // Whether the next colour counted ends the window.
+    bool Ending() const { return lookups_ + 1 == kWindow; }
+
     // Ends the window just counted, which took `nanoseconds`.
     void Judge(uint64_t nanoseconds);
 

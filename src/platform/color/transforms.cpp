@@ -154,6 +154,40 @@ void Translate(TransformObject& transform, const COLOR& input, COLOR& output) {
     }
 }
 
+// The common colour, one that the pipeline's own evaluation translates or the memo holds
+// and that ends no window of the judge's, by the shortest way: a call of one colour then
+// has little to set up. False, with nothing done, for any other colour, which Translate
+// takes up afresh (a colour the memo misses is looked up again, beside its evaluation).
+inline bool TranslateQuickly(TransformObject& transform, const COLOR& input, COLOR& output) {
+    const platform::PipelineEvaluation* evaluation = transform.memo.Evaluation();
+    if (!evaluation || transform.judge.Ending())
+        return false;
+    if (!transform.judge.Consulting()) {
+        evaluation->Translate(input.rgb, output.rgb);
+        transform.judge.Count(false);
+        return true;
+    }
+    uint32_t slot;
+    uint64_t tag;
+    RGBCOLOR translated;
+    if (!platform::TranslationMemo::Locate(input.rgb, slot, tag) ||
+        !transform.memo.Find(slot, tag, translated))
+        return false;
+    output.rgb.red = translated.red;
+    output.rgb.green = translated.green;
+    output.rgb.blue = translated.blue;
+    transform.judge.Count(true);
+    return true;
+}
+
+// Apart from TranslateColors, whose quick way would otherwise save the registers this
+// loop needs on every call.
+[[gnu::noinline]] void TranslateEach(TransformObject& transform, const COLOR* input, DWORD count,
+                                     COLOR* output) {
+    for (DWORD i = 0; i < count; ++i)
+        Translate(transform, input[i], output[i]);
+}
+
 using OwnedProfile = std::unique_ptr<platform::ProfileObject>;
 
 // The source profile the record names (a path or a name in the colour directory),
@@ -262,8 +296,9 @@ BOOL TranslateColors(HTRANSFORM handle, PCOLOR input, DWORD count, COLORTYPE inp
         SetLastError(ERROR_INVALID_TRANSFORM);
         return FALSE;
     }
-    for (DWORD i = 0; i < count; ++i)
-        Translate(*transform, input[i], output[i]);
+    if (count == 1 && TranslateQuickly(*transform, *input, *output))
+        return TRUE;
+    TranslateEach(*transform, input, count, output);
     return TRUE;
 }
 
