@@ -370,7 +370,13 @@ void PipelineEvaluation::KeepByteSamples() {
                 auto sample = static_cast<WORD>(widening ? byte * 257 : byte << 8);
                 if (curvesMatrixCurves_) {
                     const Step& table = steps_[0];
-                    byteFloats_.push_back(table.floats[table.columns[c] + sample]);
+                    float value = table.floats[table.columns[c] + sample];
+                    for (int i = 0; i < 3; ++i) {
+                        // The matrix's sums start from 0, which makes a first product
+                        // of -0 a 0.
+                        double product = value * steps_[1].matrix[i * 3 + c];
+                        byteProducts_.push_back(c == 0 ? 0.0 + product : product);
+                    }
                 } else if (gridLabMatrixCurves_) {
                     const Step& table = steps_[0];
                     byteAxes_.push_back(
@@ -410,6 +416,21 @@ inline void PipelineEvaluation::Multiply(const Step& step, float floats[3]) {
         floats[c] = out[c];
 }
 
+// The matrix's sums for a colour of 8-bit samples, of the products kept for them.
+inline void PipelineEvaluation::AddByteProducts(int widening, const WORD words[3],
+                                                float floats[3]) const {
+    const Step& matrix = steps_[1];
+    const double* products[3];
+    for (int c = 0; c < 3; ++c)
+        products[c] = &byteProducts_[3 * ByteIndex(c, widening, words[c])];
+    for (int i = 0; i < 3; ++i) {
+        double sum = products[0][i] + products[1][i] + products[2][i];
+        if (matrix.offsets)
+            sum += matrix.offset[i];
+        floats[i] = static_cast<float>(sum);
+    }
+}
+
 // The last curves and their rounding, by their steps while the floats are within them.
 // The buckets answer without a branch; the few that search are taken up apart, with
 // the floats passed as values, so that the quick way keeps them in registers.
@@ -445,14 +466,13 @@ void PipelineEvaluation::TranslateCurvesMatrixCurves(const RGBCOLOR& colour,
     float floats[3];
     int widening = WideningOf(colour);
     if (widening >= 0) {
-        for (int c = 0; c < 3; ++c)
-            floats[c] = byteFloats_[ByteIndex(c, widening, words[c])];
+        AddByteProducts(widening, words, floats);
     } else {
         const Step& table = steps_[0];
         for (int c = 0; c < 3; ++c)
             floats[c] = table.floats[table.columns[c] + words[c]];
+        Multiply(steps_[1], floats);
     }
-    Multiply(steps_[1], floats);
     Round(steps_[2], floats, translated);
 }
 

@@ -75,6 +75,7 @@ class PipelineEvaluation {
     bool AddTable(cmsContext context, cmsStage* from, cmsStage* to, bool rounded);
     bool AddStages(cmsContext context, cmsStage* from, cmsStage* to, Kind kind);
     static void Multiply(const Step& step, float floats[3]);
+    void AddByteProducts(int widening, const WORD words[3], float floats[3]) const;
     static void RoundEach(const Step& step, const float floats[3], WORD words[3]);
     static void Round(const Step& step, const float floats[3], RGBCOLOR& translated);
     [[gnu::noinline, gnu::cold]] static void
@@ -93,8 +94,10 @@ class PipelineEvaluation {
     bool gridLabMatrixCurves_ = false;
     // For colours of 8-bit samples, what the first steps of those two give each of a
     // channel's 256 samples, shifted left by 8 and times 257: a few kilobytes, beside
-    // their tables of 65536. [channel][widening][sample]
-    std::vector<float> byteFloats_;
+    // their tables of 65536. For two matrix/TRC profiles, the first curves' float times
+    // each of the channel's coefficients of the matrix ([channel][widening][sample][row]);
+    // for the LUT-based profile, the sample's axis of the grid ([channel][widening][sample]).
+    std::vector<double> byteProducts_;
     std::vector<TetrahedralGrid::Axis> byteAxes_;
 };
 
