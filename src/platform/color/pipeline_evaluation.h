@@ -93,10 +93,11 @@ class PipelineEvaluation {
     // LUT-based input profile with a matrix/TRC output.
     bool gridLabMatrixCurves_ = false;
     // For colours of 8-bit samples, what the first steps of those two give each of a
-    // channel's 256 samples, shifted left by 8 and times 257: a few kilobytes, beside
-    // their tables of 65536. For two matrix/TRC profiles, the first curves' float times
-    // each of the channel's coefficients of the matrix ([channel][widening][sample][row]);
-    // for the LUT-based profile, the sample's axis of the grid ([channel][widening][sample]).
+    // channel's 256 samples, shifted left by 8 and times 257, beside their tables of
+    // 65536: for two matrix/TRC profiles, the first curves' float times each of the
+    // channel's coefficients of the matrix (36 KB, [channel][widening][sample][row]); for
+    // the LUT-based profile, the sample's axis of the grid (24 KB,
+    // [channel][widening][sample]).
     std::vector<double> byteProducts_;
     std::vector<TetrahedralGrid::Axis> byteAxes_;
 };
