@@ -132,13 +132,8 @@ void Translate(TransformObject& transform, const COLOR& input, COLOR& output) {
         uint32_t slot;
         uint64_t tag;
         bool located = platform::TranslationMemo::Locate(input.rgb, slot, tag);
-        RGBCOLOR translated;
-        held = located && transform.memo.Find(slot, tag, translated);
-        if (held) {
-            output.rgb.red = translated.red;
-            output.rgb.green = translated.green;
-            output.rgb.blue = translated.blue;
-        } else {
+        held = located && transform.memo.Find(slot, tag, output.rgb);
+        if (!held) {
             Evaluate(transform, input, output);
             if (located)
                 transform.memo.Keep(slot, tag, output.rgb);
@@ -169,13 +164,9 @@ inline bool TranslateQuickly(TransformObject& transform, const COLOR& input, COL
     }
     uint32_t slot;
     uint64_t tag;
-    RGBCOLOR translated;
     if (!platform::TranslationMemo::Locate(input.rgb, slot, tag) ||
-        !transform.memo.Find(slot, tag, translated))
+        !transform.memo.Find(slot, tag, output.rgb))
         return false;
-    output.rgb.red = translated.red;
-    output.rgb.green = translated.green;
-    output.rgb.blue = translated.blue;
     transform.judge.Count(true);
     return true;
 }

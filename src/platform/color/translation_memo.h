@@ -53,6 +53,7 @@ class TranslationMemo {
     // The pipeline's own evaluation, when there is one.
     const PipelineEvaluation* Evaluation() const { return evaluation_; }
 
+    // False, `translated` left as it was, when the slot holds another colour or none.
     bool Find(uint32_t slot, uint64_t tag, RGBCOLOR& translated) const {
         uint64_t word = slots_[slot].load(std::memory_order_relaxed);
         if ((word & kTagBits) != tag)
